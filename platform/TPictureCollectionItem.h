@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+// One picture of a TDXImageList: the picture itself and the drawing copy that
+// sprites draw from. Transparent pictures leave out the pixels of their key
+// colour; Restore() rebuilds the drawing copy after Picture changed.
+class TPictureCollectionItem
+{
+public:
+    QString Name;
+    QImage Picture; // any format; converted when the drawing copy is made
+    int PatternWidth = 0;
+    int PatternHeight = 0;
+    bool Transparent = false;
+    QRgb TransparentColor = 0; // RGB, alpha ignored
+
+    // Pattern size when set (> 0), else the picture's size.
+    int Width() const;
+    int Height() const;
+
+    void Restore();
+    // Premultiplied ARGB of the first pattern, key-colour pixels fully clear.
+    const QImage& DrawingCopy() const { return FDrawingCopy; }
+
+private:
+    QImage FDrawingCopy;
+};
