@@ -1,0 +1,37 @@
+#include "TDXImageList.h"
+
+#include "Exception.h"
+
+TDXImageList::TDXImageList(QObject* owner) : QObject(owner) {}
+
+TPictureCollectionItem& TDXImageList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return *FItems[size_t(index)];
+}
+
+TPictureCollectionItem& TDXImageList::Find(const QString& name) const
+{
+    for (const auto& item : FItems)
+        if (item->Name.compare(name, Qt::CaseInsensitive) == 0)
+            return *item;
+    throw Exception(QStringLiteral("Image '%1' not found").arg(name));
+}
+
+TPictureCollectionItem& TDXImageList::Add()
+{
+    FItems.push_back(std::make_unique<TPictureCollectionItem>());
+    return *FItems.back();
+}
+
+void TDXImageList::Clear()
+{
+    FItems.clear();
+}
+
+void TDXImageList::LoadFromFile(const QString& fileName)
+{
+    Clear();
+    throw Exception(QStringLiteral("Cannot read file \"%1\": reader not ready").arg(fileName));
+}
