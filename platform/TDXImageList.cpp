@@ -1,6 +1,10 @@
 #include "TDXImageList.h"
 
 #include "Exception.h"
+#include "TDataFileImages.h"
+#include "TDataFileReader.h"
+
+#include <QFileInfo>
 
 TDXImageList::TDXImageList(QObject* owner) : QObject(owner) {}
 
@@ -33,5 +37,14 @@ void TDXImageList::Clear()
 void TDXImageList::LoadFromFile(const QString& fileName)
 {
     Clear();
-    throw Exception(QStringLiteral("Cannot read file \"%1\": reader not ready").arg(fileName));
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    try {
+        TDataFileImages::Decode(TDataFileReader::ReadWholeFile(path), path, *this);
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    // Ready to draw: sprites draw from the drawing copies, not the pictures.
+    for (const auto& item : FItems)
+        item->Restore();
 }

@@ -26,6 +26,8 @@ public:
     TWaveCollectionItem& Items(int index) const;
     // Case-insensitive; raises "Wave '%s' not found".
     TWaveCollectionItem& Find(const QString& name) const;
+    // Appends an empty sound and returns it; its index is Count() - 1.
+    TWaveCollectionItem& Add();
     void Clear();
 
 signals:
