@@ -23,6 +23,11 @@ public:
     // Time between ticks, from the screen's refresh rate.
     int TickInterval() const;
 
+    // The application's activity as the timer last heard of it. It follows
+    // QGuiApplication::applicationStateChanged; tests may feed it directly,
+    // as the offscreen platform never leaves the active state by itself.
+    void SetApplicationState(Qt::ApplicationState state);
+
 signals:
     // lagCount: milliseconds since the previous tick, at least 1.
     void OnTimer(QObject* sender, int lagCount);
@@ -35,4 +40,5 @@ private:
     QElapsedTimer FSince;
     bool FEnabled = true;
     bool FInTick = false;
+    bool FAppActive = false;
 };
