@@ -47,6 +47,10 @@ private:
     void SetValue(const TField* field, const QVariant& value);
     int IndexOf(const TField* field) const;
     void CheckActive() const;
+    void CheckNotEmpty() const;
+    void CheckBrowseMode();
+    void AssignDefaults();
+    static bool Matches(const QVariant& stored, const TField& field, int value);
 
     std::vector<std::unique_ptr<TField>> FFields;
     std::vector<std::vector<QVariant>> FRows;
