@@ -16,6 +16,8 @@ public:
     void SetInterval(int ms);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool enabled);
+    // Milliseconds until the next tick, -1 while the timer is stopped.
+    int RemainingTime() const { return FTimer.remainingTime(); }
 
 signals:
     // Fires every Interval ms while enabled. Errors escaping a handler are
@@ -24,6 +26,7 @@ signals:
 
 private:
     void UpdateTimer();
+    void Fire();
 
     QTimer FTimer;
     int FInterval = 1000;
