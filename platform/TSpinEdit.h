@@ -16,5 +16,6 @@ public:
 protected:
     QValidator::State validate(QString& text, int& pos) const override;
     int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
     void fixup(QString& text) const override;
 };
