@@ -3,9 +3,17 @@
 #include "Exception.h"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QMessageBox>
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // The window is designed for the fonts of a Windows desktop; Debian's
+    // Liberation fonts are metric compatible with them.
+    QFont::insertSubstitution(QStringLiteral("Times new roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+}
 
 QString TApplication::ExeName() const
 {

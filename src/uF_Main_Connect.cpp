@@ -1,0 +1,70 @@
+// The connect panel: single play, or hosting or joining a session, and the
+// session's notices of players who come and go.
+#include "uF_Main.h"
+
+#include "TApplication.h"
+#include "TDXPlay.h"
+
+namespace {
+
+const QString SessionName = QStringLiteral("pelmio");
+
+} // namespace
+
+void TF_Main::chSingleClick()
+{
+    chServer->setEnabled(!chSingle->isChecked());
+}
+
+void TF_Main::chServerClick()
+{
+    edHost->setEnabled(!chServer->isChecked());
+    if (edHost->isEnabled())
+        edHost->setFocus();
+}
+
+void TF_Main::BitBtn1Click()
+{
+    if (edPlayer->text().isEmpty()) {
+        Application()->MessageBox(QStringLiteral("Ierakstiet spēlētāja vārdu"));
+        return;
+    }
+    if (chSingle->isChecked()) {
+        AddPlayer(1, edPlayer->text());
+        btBeginClick(nullptr);
+        pnConnect->setVisible(false);
+        return;
+    }
+    DXPlay->TCPIPSetting.Port = quint16(edPort->Value());
+    DXPlay->TCPIPSetting.HostName = edHost->text();
+    DXPlay->TCPIPSetting.Enabled = true;
+    const QStringList providers = DXPlay->Providers();
+    for (const QString& provider : providers)
+        if (provider.toUpper().contains(QStringLiteral("TCP")))
+            DXPlay->SetProviderName(provider);
+    DXPlay->Open2(chServer->isChecked(), SessionName, edPlayer->text());
+    pnConnect->setVisible(!DXPlay->Opened());
+}
+
+void TF_Main::DXPlayOpen(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    for (int i = 0; i < DXPlay->PlayerCount(); ++i)
+        if (DXPlay->Players(i)->RemotePlayer())
+            AddNetPlayer(DXPlay->Players(i));
+}
+
+void TF_Main::DXPlayAddPlayer(QObject* Sender, TDXPlayPlayer* Player)
+{
+    Q_UNUSED(Sender);
+    AddNetPlayer(Player);
+    PlayWave(QStringLiteral("conect"));
+    if (Player->RemotePlayer())
+        btBegin->setEnabled(PlayerCount() > 1);
+}
+
+void TF_Main::DXPlayDeletePlayer(QObject* Sender, TDXPlayPlayer* Player)
+{
+    Q_UNUSED(Sender);
+    RemovePlayer(Player);
+}

@@ -1,0 +1,84 @@
+// Game messages of the other machines, applied to this machine's board,
+// players table and turn state.
+#include "uF_Main.h"
+
+#include "GameMessages.h"
+#include "TDXPlay.h"
+#include "TkbmMemTable.h"
+
+namespace {
+
+// A block shorter than its type's layout is ignored: reading its words
+// would run past what the sender sent.
+int RequiredSize(quint32 type)
+{
+    return type == quint32(gmDeal) ? TDealMessage::Size : TGameMessage::Size;
+}
+
+bool IsCardValue(qint32 value)
+{
+    return value >= 1 && value <= CardValueCount;
+}
+
+} // namespace
+
+void TF_Main::DXPlayMessage(QObject* Sender, TDXPlayPlayer* From, const QByteArray& Data)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(From);
+    if (Data.size() < 4)
+        return;
+    const quint32 type = quint32(MessageWord(Data, 0));
+    if (type == 0 || type > quint32(gmNextRound) || Data.size() < RequiredSize(type))
+        return;
+    const qint32 value = MessageWord(Data, 1);
+    switch (type) {
+    case gmDeal: {
+        std::array<qint32, CardCount> values{};
+        for (int k = 0; k < CardCount; ++k) {
+            values[size_t(k)] = MessageWord(Data, k + 1);
+            // A deal that is not a deal of card values is dropped whole.
+            if (!IsCardValue(values[size_t(k)]))
+                return;
+        }
+        LayOutCards(values);
+        AddUpPoints();
+        break;
+    }
+    case gmTurn:
+        FMyTurn = IsLocalPlayer(value);
+        tPlayers->First();
+        while (!tPlayers->Eof()) {
+            tPlayers->Edit();
+            tPlayersSTATUS->SetAsInteger(0);
+            tPlayers->Post();
+            tPlayers->Next();
+        }
+        if (tPlayers->Locate(QStringLiteral("ID"), value)) {
+            tPlayers->Edit();
+            tPlayersSTATUS->SetAsInteger(1);
+            tPlayers->Post();
+        }
+        FOpenCount = 0;
+        break;
+    case gmOpenCard:
+        SetCardState(value, csFaceUp);
+        PlayWave(QStringLiteral("open"));
+        break;
+    case gmRemoveCard:
+        SetCardState(value, csRemoved);
+        PlayWave(QStringLiteral("selectBAD"));
+        break;
+    case gmCloseCard:
+        SetCardState(value, csFaceDown);
+        PlayWave(QStringLiteral("selectOK"));
+        break;
+    case gmPoint:
+        AddPoint(value);
+        break;
+    case gmNextRound:
+        if (DXPlay->IsHost())
+            NewRound();
+        break;
+    }
+}
