@@ -1,0 +1,206 @@
+// Frame timer: paced to the display, only while the application is active,
+// never re-entered from a nested event loop.
+#include "Exception.h"
+#include "TApplication.h"
+#include "TDXTimer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until the condition holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+void RunFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class DXTimerTest : public ::testing::Test
+{
+protected:
+    DXTimerTest()
+    {
+        timer.SetApplicationState(Qt::ApplicationActive);
+        QObject::connect(&timer, &TDXTimer::OnTimer, [this](QObject* sender, int lag) {
+            EXPECT_EQ(sender, &timer);
+            lags.push_back(lag);
+        });
+    }
+
+    int Ticks() const { return int(lags.size()); }
+
+    TDXTimer timer;
+    std::vector<int> lags;
+};
+
+TEST_F(DXTimerTest, TickIntervalFollowsTheScreenAndIntervalIsALowerBound)
+{
+    const double rate = QGuiApplication::primaryScreen()->refreshRate();
+    const int refresh = int(std::lround(1000.0 / (rate > 0 ? rate : 60.0)));
+    ASSERT_GE(refresh, 1);
+    struct Case
+    {
+        int interval;
+        int expected;
+    };
+    for (const Case& c : {Case{0, refresh}, Case{-5, refresh}, Case{1, refresh},
+                          Case{refresh + 80, refresh + 80}}) {
+        SCOPED_TRACE(c.interval);
+        timer.Interval = c.interval;
+        EXPECT_EQ(timer.TickInterval(), c.expected);
+    }
+}
+
+TEST_F(DXTimerTest, TicksWhileActiveAndStopsWhenInactive)
+{
+    EXPECT_TRUE(timer.Running());
+    ASSERT_TRUE(RunUntil([&] { return Ticks() >= 3; }));
+
+    timer.SetApplicationState(Qt::ApplicationInactive);
+    EXPECT_FALSE(timer.Running());
+    lags.clear();
+    RunFor(150);
+    EXPECT_EQ(Ticks(), 0);
+
+    timer.SetApplicationState(Qt::ApplicationActive);
+    EXPECT_TRUE(timer.Running());
+    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 2; }));
+}
+
+TEST_F(DXTimerTest, FollowsTheApplicationsStateSignal)
+{
+    struct Case
+    {
+        Qt::ApplicationState state;
+        bool running;
+    };
+    for (const Case& c : {Case{Qt::ApplicationInactive, false}, Case{Qt::ApplicationActive, true},
+                          Case{Qt::ApplicationHidden, false}, Case{Qt::ApplicationActive, true},
+                          Case{Qt::ApplicationSuspended, false}}) {
+        SCOPED_TRACE(c.state);
+        emit qGuiApp->applicationStateChanged(c.state);
+        EXPECT_EQ(timer.Running(), c.running);
+    }
+    // Leave the other tests the state the window system reported.
+    emit qGuiApp->applicationStateChanged(QGuiApplication::applicationState());
+}
+
+TEST_F(DXTimerTest, WithoutActiveOnlyItTicksWhileInactive)
+{
+    timer.ActiveOnly = false;
+    timer.SetApplicationState(Qt::ApplicationInactive);
+    EXPECT_TRUE(timer.Running());
+    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 2; }));
+}
+
+TEST_F(DXTimerTest, DisabledTimerDoesNotTickEvenWhenActive)
+{
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_FALSE(timer.Running());
+    timer.SetApplicationState(Qt::ApplicationActive);
+    EXPECT_FALSE(timer.Running());
+    RunFor(100);
+    EXPECT_EQ(Ticks(), 0);
+
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Running());
+    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 1; }));
+}
+
+TEST_F(DXTimerTest, LagCountIsTheTimeSinceThePreviousTick)
+{
+    QElapsedTimer wall;
+    wall.start();
+    timer.SetEnabled(false);
+    timer.SetEnabled(true); // lags count from here
+    ASSERT_TRUE(RunUntil([&] { return Ticks() >= 10; }));
+    const qint64 elapsed = wall.elapsed();
+
+    long long sum = 0;
+    for (int lag : lags) {
+        EXPECT_GE(lag, 1);
+        sum += lag;
+    }
+    // Each lag counts from the tick before, so together they cover the run
+    // once; counted from the start they would add up to many times it.
+    EXPECT_LE(sum, elapsed + Ticks());
+}
+
+TEST_F(DXTimerTest, NestedEventLoopInAHandlerGetsNoReentrantTick)
+{
+    int depth = 0;
+    int deepest = 0;
+    int calls = 0;
+    int lagAfterNestedLoop = 0;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&](QObject*, int lag) {
+        ++calls;
+        if (calls == 2)
+            lagAfterNestedLoop = lag;
+        deepest = std::max(deepest, ++depth);
+        if (calls == 1)
+            RunFor(150); // like a modal box opened by the frame
+        --depth;
+    });
+    ASSERT_TRUE(RunUntil([&] { return calls >= 3; }));
+    EXPECT_EQ(deepest, 1);
+    // The ticks dropped during the nested loop do not restart the lag.
+    EXPECT_GE(lagAfterNestedLoop, 140);
+}
+
+TEST_F(DXTimerTest, ErrorInTheHandlerIsShownAndTicksGoOn)
+{
+    std::vector<QString> shown;
+    int boxesOpen = 0;
+    int ticksWhileBoxOpen = 0;
+    auto watch =
+        QObject::connect(Application(), &TApplication::ExceptionShown, [&](const QString& text) {
+            shown.push_back(text);
+            ++boxesOpen;
+            // Keep the box open a while: no tick
+            // may reach the handler meanwhile.
+            QTimer::singleShot(100, [&] {
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+                --boxesOpen;
+            });
+        });
+    int calls = 0;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
+        if (boxesOpen > 0)
+            ++ticksWhileBoxOpen;
+        if (++calls == 1)
+            throw Exception(QStringLiteral("Frame failed"));
+    });
+    const bool ticked = RunUntil([&] { return calls >= 3; });
+    QObject::disconnect(watch);
+
+    ASSERT_TRUE(ticked);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("Frame failed."));
+    EXPECT_EQ(ticksWhileBoxOpen, 0);
+    EXPECT_TRUE(timer.Running());
+}
+
+} // namespace
