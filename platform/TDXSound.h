@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAudioDevice>
 #include <QObject>
 #include <list>
 #include <memory>
@@ -15,6 +16,9 @@ class TDXSound : public QObject
 {
     Q_OBJECT
 public:
+    // Voices that may sound at once; a further Play drops the oldest.
+    static constexpr int MaxVoices = 8;
+
     explicit TDXSound(QObject* owner = nullptr);
     ~TDXSound() override;
 
@@ -22,10 +26,15 @@ public:
     bool Initialized() const { return FInitialized; }
     void Play(const TWaveCollectionItem& wave);
 
+    // Sounds started and not yet played out. Each has its own QAudioSink, a
+    // child of this device until it is released.
+    int VoiceCount() const { return int(FVoices.size()); }
+
 private:
     struct Voice;
     void Finished(Voice* voice);
 
     bool FInitialized = false;
+    QAudioDevice FDevice;
     std::list<std::unique_ptr<Voice>> FVoices;
 };
