@@ -35,7 +35,7 @@ void TDataFileWaves::ReadItem(TDataFileReader& in, TWaveCollectionItem& item)
     if (channels < 1 || channels > MaxChannels)
         in.Fail(what + QStringLiteral("%1 channels").arg(channels));
     item.Channels = channels;
-    const quint32 length = in.U32In(0, MaxPcmBytes, what + QStringLiteral("the sample bytes"));
+    const quint32 length = in.U32In(0, MaxPcmBytes, what + QStringLiteral("the sample byte count"));
     if (length % (2 * channels) != 0)
         in.Fail(what + QStringLiteral("%1 sample bytes do not make whole frames").arg(length));
     item.Pcm = in.Bytes(length).toByteArray();
