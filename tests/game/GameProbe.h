@@ -4,6 +4,7 @@
 #include "TDXDraw.h"
 #include "TDXImageList.h"
 #include "TDXSpriteEngine.h"
+#include "TDXTimer.h"
 #include "TDXWaveList.h"
 #include "TTimer.h"
 #include "TkbmMemTable.h"

@@ -33,7 +33,8 @@ TEST(ApplicationTest, TheErrorBoxAddsAFullStopAfterLaterCharacters)
         const char* shown;
     } cases[] = {
         {"Wave 'open' not found", "Wave 'open' not found."},
-        {"Wave 'x' not found'", "Wave 'x' not found'."},
+        {"quoted 'x'", "quoted 'x'"}, // the quote comes before '.'
+        {"ends in a digit 7", "ends in a digit 7."},
         {"not connected now.", "not connected now."},
         {"ends in a dash -", "ends in a dash -"},
         {"", ""},

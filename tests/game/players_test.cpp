@@ -108,5 +108,6 @@ TEST_F(PlayersTest, ALongNameIsStoredCutToFiftyCharactersNeverInsideOne)
     // The fiftieth character needs two UTF-16 code units.
     const QString kept = QString(49, QLatin1Char('a')) + QString::fromUtf8("😀");
     probe->AddPlayer(1, kept + QString(10, QLatin1Char('b')));
-    EXPECT_EQ(probe->Players().FieldByName(QStringLiteral("NAME"))->AsString(), kept);
+    const QString stored = probe->Players().FieldByName(QStringLiteral("NAME"))->AsString();
+    EXPECT_EQ(stored.toStdString(), kept.toStdString());
 }

@@ -111,7 +111,7 @@ TEST_F(RulesTest, AMissPausesFiveSecondsAndTurnsBothCardsBack)
     probe->EndPause();
     EXPECT_EQ(probe->GetCardState(a), csFaceDown);
     EXPECT_EQ(probe->GetCardState(b), csFaceDown);
-    EXPECT_TRUE(probe->FieldIsNull(1, "POINT"));
+    EXPECT_EQ(probe->Field(1, "POINT"), 0);
     EXPECT_TRUE(probe->MyTurn()) << "single play: the turn comes back";
     EXPECT_EQ(probe->Field(1, "STATUS"), 1);
 }

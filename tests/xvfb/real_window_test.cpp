@@ -1,0 +1,100 @@
+// The game in a real X window: what the X server shows after the first
+// frames, and after a card has been clicked.
+#include "GameProbe.h"
+#include "ModalCloser.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb DarkBlue = qRgb(0, 0, 160);
+
+bool Near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
+           qAbs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+} // namespace
+
+class RealWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        form = std::make_unique<TF_Main>();
+        probe = std::make_unique<TF_MainProbe>(*form);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // No window manager runs here: the window must take the input focus
+        // itself, since only the active application draws frames.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // A screenshot of the whole X screen, cut to the drawing area.
+    QImage Board()
+    {
+        QTest::qWait(300); // a few frames at the display's rate
+        const QPoint origin = probe->Draw()->mapToGlobal(QPoint(0, 0));
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return screen.copy(QRect(origin, probe->Draw()->size()));
+    }
+
+    QPoint Centre(int card) const
+    {
+        const TPelmioSprite* s = probe->CardSprite(card - 1);
+        return QPoint(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
+    }
+
+    std::unique_ptr<TF_Main> form;
+    std::unique_ptr<TF_MainProbe> probe;
+    ModalCloser boxes;
+};
+
+TEST_F(RealWindowTest, TheScreenShowsBackgroundCardBacksAndTheConnectPanel)
+{
+    const QImage board = Board();
+    ASSERT_EQ(board.size(), QSize(788, 548));
+    EXPECT_TRUE(Near(board.pixel(210, 300), DarkBlue));
+    EXPECT_TRUE(Near(board.pixel(780, 540), DarkBlue));
+    const QImage back = probe->Images().Items(0).DrawingCopy();
+    for (int card = 1; card <= 36; ++card) {
+        const QPoint at = Centre(card);
+        EXPECT_TRUE(Near(board.pixel(at), back.pixel(back.width() / 2, back.height() / 2)))
+            << "card " << card;
+    }
+    // The connect panel covers the drawing area's top-left corner: its OK
+    // button is on the screen there.
+    const QPoint ok = probe->BitBtn1()->mapTo(probe->Draw()->window(), probe->BitBtn1()->rect().center()) -
+                      probe->Draw()->mapTo(probe->Draw()->window(), QPoint(0, 0));
+    EXPECT_FALSE(Near(board.pixel(ok), DarkBlue));
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RealWindowTest, AClickedCardShowsItsFace)
+{
+    probe->edPlayer()->setText(QStringLiteral("Anna"));
+    QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
+    ASSERT_FALSE(probe->pnConnect()->isVisible());
+    const QPoint at = Centre(14);
+    QCursor::setPos(probe->Draw()->mapToGlobal(at));
+    QTest::mouseClick(probe->Draw(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_EQ(probe->GetCardState(14), csFaceUp);
+    const QImage board = Board();
+    const QImage face = probe->Images().Items(probe->GetCardValue(14)).DrawingCopy();
+    const QImage back = probe->Images().Items(0).DrawingCopy();
+    const QPoint mid(face.width() / 2, face.height() / 2);
+    EXPECT_TRUE(Near(board.pixel(at), face.pixel(mid)));
+    EXPECT_FALSE(Near(board.pixel(at), back.pixel(mid)));
+    // The name label shows on the background where the panel was.
+    bool ink = false;
+    for (int x = 12; x < 100 && !ink; ++x)
+        ink = !Near(board.pixel(x, 20), DarkBlue);
+    EXPECT_TRUE(ink);
+}
