@@ -62,7 +62,10 @@ void TDXTimer::Update()
     if (FTimer.isActive() && FTimer.interval() == TickInterval())
         return;
     FTimer.start(TickInterval());
-    FSince.start();
+    // Lags count from the previous tick, also across a pause while the
+    // application was inactive; only the first start has none before it.
+    if (!FSince.isValid())
+        FSince.start();
 }
 
 void TDXTimer::Tick()

@@ -129,13 +129,15 @@ TEST_F(DXTimerTest, DisabledTimerDoesNotTickEvenWhenActive)
     EXPECT_TRUE(RunUntil([&] { return Ticks() >= 1; }));
 }
 
-TEST_F(DXTimerTest, LagCountIsTheTimeSinceThePreviousTick)
+TEST(DXTimerLag, LagCountIsTheTimeSinceThePreviousTick)
 {
     QElapsedTimer wall;
     wall.start();
-    timer.SetEnabled(false);
-    timer.SetEnabled(true); // lags count from here
-    ASSERT_TRUE(RunUntil([&] { return Ticks() >= 10; }));
+    TDXTimer timer; // lags count from here
+    timer.SetApplicationState(Qt::ApplicationActive);
+    std::vector<int> lags;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&](QObject*, int lag) { lags.push_back(lag); });
+    ASSERT_TRUE(RunUntil([&] { return lags.size() >= 10; }));
     const qint64 elapsed = wall.elapsed();
 
     long long sum = 0;
@@ -145,28 +147,48 @@ TEST_F(DXTimerTest, LagCountIsTheTimeSinceThePreviousTick)
     }
     // Each lag counts from the tick before, so together they cover the run
     // once; counted from the start they would add up to many times it.
-    EXPECT_LE(sum, elapsed + Ticks());
+    EXPECT_LE(sum, elapsed + qint64(lags.size()));
 }
+
+// A handler that opens a modal box runs a nested event loop. The window
+// system may report the application leaving and coming back meanwhile,
+// which starts the timer afresh inside that loop.
+struct NestedCase
+{
+    const char* name;
+    bool reactivatedInside;
+};
 
 TEST_F(DXTimerTest, NestedEventLoopInAHandlerGetsNoReentrantTick)
 {
-    int depth = 0;
-    int deepest = 0;
-    int calls = 0;
-    int lagAfterNestedLoop = 0;
-    QObject::connect(&timer, &TDXTimer::OnTimer, [&](QObject*, int lag) {
-        ++calls;
-        if (calls == 2)
-            lagAfterNestedLoop = lag;
-        deepest = std::max(deepest, ++depth);
-        if (calls == 1)
-            RunFor(150); // like a modal box opened by the frame
-        --depth;
-    });
-    ASSERT_TRUE(RunUntil([&] { return calls >= 3; }));
-    EXPECT_EQ(deepest, 1);
-    // The ticks dropped during the nested loop do not restart the lag.
-    EXPECT_GE(lagAfterNestedLoop, 140);
+    for (const NestedCase& c :
+         {NestedCase{"plain nested loop", false}, NestedCase{"switched away and back", true}}) {
+        SCOPED_TRACE(c.name);
+        int depth = 0;
+        int deepest = 0;
+        int calls = 0;
+        int lagAfterNestedLoop = 0;
+        auto connection = QObject::connect(&timer, &TDXTimer::OnTimer, [&](QObject*, int lag) {
+            ++calls;
+            if (calls == 2)
+                lagAfterNestedLoop = lag;
+            deepest = std::max(deepest, ++depth);
+            if (calls == 1) {
+                if (c.reactivatedInside) {
+                    timer.SetApplicationState(Qt::ApplicationInactive);
+                    timer.SetApplicationState(Qt::ApplicationActive);
+                }
+                RunFor(150);
+            }
+            --depth;
+        });
+        const bool ticked = RunUntil([&] { return calls >= 3; });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(ticked);
+        EXPECT_EQ(deepest, 1);
+        // The ticks dropped during the nested loop do not restart the lag.
+        EXPECT_GE(lagAfterNestedLoop, 140);
+    }
 }
 
 TEST_F(DXTimerTest, ErrorInTheHandlerIsShownAndTicksGoOn)
