@@ -13,7 +13,8 @@ TEST_F(PlayTest, ARoundPlayedByClicksWithItsPausesSoundsAndScores)
     EXPECT_EQ(boxes.Messages, QStringList{QStringLiteral("Ierakstiet spēlētāja vārdu")});
     ASSERT_TRUE(probe->pnConnect()->isVisible());
 
-    QTest::keyClicks(probe->edPlayer(), QStringLiteral("Jānis"));
+    QTest::keyClicks(probe->edPlayer(), QStringLiteral("J"));
+    probe->edPlayer()->insert(QStringLiteral("ānis")); // QTest types ASCII only
     QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
     ASSERT_FALSE(probe->pnConnect()->isVisible());
     ASSERT_EQ(probe->Cards().Count(), 36);
