@@ -10,7 +10,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // The window is designed for the fonts of a Windows desktop; Debian's
     // Liberation fonts are metric compatible with them.
-    QFont::insertSubstitution(QStringLiteral("Times new roman"), QStringLiteral("Liberation Serif"));
+    QFont::insertSubstitution(QStringLiteral("Times new roman"),
+                              QStringLiteral("Liberation Serif"));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
 }
@@ -28,9 +29,9 @@ void TApplication::SetExeName(const QString& path)
 QString TApplication::Title() const
 {
     const QString fileName = QFileInfo(ExeName()).fileName();
-    const QString stem = fileName.left(fileName.indexOf(QLatin1Char('.')) < 0
-                                           ? fileName.size()
-                                           : fileName.indexOf(QLatin1Char('.')));
+    const QString stem =
+        fileName.left(fileName.indexOf(QLatin1Char('.')) < 0 ? fileName.size()
+                                                             : fileName.indexOf(QLatin1Char('.')));
     if (stem.isEmpty())
         return stem;
     return stem.left(1) + stem.mid(1).toLower();

@@ -24,7 +24,8 @@ void TForm::SetAutoSizeChild(QWidget* child)
 
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FAutoSizeChild && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == FAutoSizeChild &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         FitToChild();
     return QWidget::eventFilter(watched, event);
 }

@@ -10,8 +10,8 @@
 #include "TDXSpriteEngine.h"
 #include "TDXTimer.h"
 #include "TDXWaveList.h"
-#include "TkbmMemTable.h"
 #include "TTimer.h"
+#include "TkbmMemTable.h"
 
 TF_Main::TF_Main(QWidget* parent) : TForm(parent)
 {

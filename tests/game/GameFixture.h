@@ -23,7 +23,8 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         ASSERT_TRUE(probe->Draw()->Initialized());
-        ASSERT_EQ(probe->Engine().Count(), 36) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(probe->Engine().Count(), 36)
+            << boxes.Errors.join(QLatin1Char('\n')).toStdString();
     }
 
     void TearDown() override

@@ -40,7 +40,8 @@ TEST(ApplicationTest, TheErrorBoxAddsAFullStopAfterLaterCharacters)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TApplication::ErrorText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(TApplication::ErrorText(QString::fromUtf8(c.message)),
+                  QString::fromUtf8(c.shown));
 }
 
 TEST(ApplicationTest, AnErrorEscapingAnEventIsShownAndTheLoopGoesOn)

@@ -68,7 +68,8 @@ TEST_F(BoardTest, ClosedCardsCountOnlyFaceDownCards)
             probe->SetCardState(n++, csRemoved);
         for (int i = 0; i < c.faceUp; ++i)
             probe->SetCardState(n++, csFaceUp);
-        EXPECT_EQ(probe->HasClosedCards(), c.closed) << c.removed << " removed, " << c.faceUp << " up";
+        EXPECT_EQ(probe->HasClosedCards(), c.closed)
+            << c.removed << " removed, " << c.faceUp << " up";
     }
 }
 

@@ -10,7 +10,8 @@ TEST_F(PlayersTest, ANewRowHasOnlyItsIdNameStatusAndLabels)
     probe->AddPlayer(7, QStringLiteral("Ilze"));
     ASSERT_EQ(probe->PlayerCount(), 1);
     EXPECT_EQ(probe->Field(7, "ID"), 7);
-    EXPECT_EQ(probe->Players().FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ilze"));
+    EXPECT_EQ(probe->Players().FieldByName(QStringLiteral("NAME"))->AsString(),
+              QStringLiteral("Ilze"));
     EXPECT_EQ(probe->Field(7, "STATUS"), 0);
     EXPECT_TRUE(probe->FieldIsNull(7, "POINT"));
     EXPECT_TRUE(probe->FieldIsNull(7, "ALL"));

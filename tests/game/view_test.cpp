@@ -57,7 +57,8 @@ TEST_F(ViewTest, TheFrameFillsTheBackgroundAndShowsEachCardByItsState)
     EXPECT_FALSE(probe->CardSprite(1)->Visible);
     // A removed card shows the background at its place.
     const TPelmioSprite* removed = probe->CardSprite(1);
-    EXPECT_EQ(frame.pixel(int(removed->X) + w() / 2, int(removed->Y) + h() / 2) & 0xFFFFFF, 0x0000A0u);
+    EXPECT_EQ(frame.pixel(int(removed->X) + w() / 2, int(removed->Y) + h() / 2) & 0xFFFFFF,
+              0x0000A0u);
     // The face-up card shows its face picture.
     const QImage face = probe->Images().Items(probe->GetCardValue(1)).DrawingCopy();
     EXPECT_EQ(frame.pixel(220 + w() / 2, 10 + h() / 2), face.pixel(w() / 2, h() / 2));
@@ -74,10 +75,8 @@ TEST_F(ViewTest, ClickEdgesIncludeOneColumnAndRowBeyondThePicture)
         QPoint at;
         int opens; // card number, 0 for none
     } clicks[] = {
-        {{x + w(), y + 1}, 8},
-        {{x + w() + 1, y + 1}, 0},
-        {{x + 1, y + h()}, 8},
-        {{x + 1, y + h() + 1}, 0},
+        {{x + w(), y + 1}, 8}, {{x + w() + 1, y + 1}, 0},
+        {{x + 1, y + h()}, 8}, {{x + 1, y + h() + 1}, 0},
         {{x, y}, 8},
     };
     for (const auto& c : clicks) {

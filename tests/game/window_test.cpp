@@ -18,16 +18,11 @@ TEST_F(WindowTest, TheWindowComesUpAtItsPlaceWithThePlayingSize)
         QWidget* widget;
         QRect geometry;
     } controls[] = {
-        {probe->Panel4(), {0, 0, 790, 590}},
-        {probe->Panel3(), {1, 1, 788, 40}},
-        {probe->Draw(), {1, 41, 788, 548}},
-        {probe->pnConnect(), {7, 47, 194, 186}},
-        {probe->btBegin(), {8, 6, 75, 25}},
-        {probe->BitBtn1(), {110, 144, 73, 25}},
-        {probe->edPlayer(), {70, 112, 113, 22}},
-        {probe->edHost(), {70, 80, 113, 22}},
-        {probe->edPort(), {72, 8, 113, 23}},
-        {probe->chServer(), {5, 59, 78, 17}},
+        {probe->Panel4(), {0, 0, 790, 590}},     {probe->Panel3(), {1, 1, 788, 40}},
+        {probe->Draw(), {1, 41, 788, 548}},      {probe->pnConnect(), {7, 47, 194, 186}},
+        {probe->btBegin(), {8, 6, 75, 25}},      {probe->BitBtn1(), {110, 144, 73, 25}},
+        {probe->edPlayer(), {70, 112, 113, 22}}, {probe->edHost(), {70, 80, 113, 22}},
+        {probe->edPort(), {72, 8, 113, 23}},     {probe->chServer(), {5, 59, 78, 17}},
         {probe->chSingle(), {66, 40, 17, 17}},
     };
     for (const auto& c : controls)
@@ -50,8 +45,11 @@ TEST_F(WindowTest, ControlsStartWithTheirTextsAndStates)
     EXPECT_TRUE(probe->edPlayer()->text().isEmpty());
     EXPECT_EQ(probe->edPort()->Value(), 0);
     EXPECT_TRUE(probe->pnConnect()->isVisible());
-    const QString texts[] = {{}, QStringLiteral("Ports"), QStringLiteral("1 spēlētājs"),
-                             QStringLiteral("Spēlētājs"), QStringLiteral("Adrese")};
+    const QString texts[] = {{},
+                             QStringLiteral("Ports"),
+                             QStringLiteral("1 spēlētājs"),
+                             QStringLiteral("Spēlētājs"),
+                             QStringLiteral("Adrese")};
     for (int n = 1; n <= 4; ++n) {
         QLabel* label = probe->Label(n);
         EXPECT_EQ(label->text(), texts[n]);

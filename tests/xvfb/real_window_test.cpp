@@ -71,8 +71,9 @@ TEST_F(RealWindowTest, TheScreenShowsBackgroundCardBacksAndTheConnectPanel)
     }
     // The connect panel covers the drawing area's top-left corner: its OK
     // button is on the screen there.
-    const QPoint ok = probe->BitBtn1()->mapTo(probe->Draw()->window(), probe->BitBtn1()->rect().center()) -
-                      probe->Draw()->mapTo(probe->Draw()->window(), QPoint(0, 0));
+    const QPoint ok =
+        probe->BitBtn1()->mapTo(probe->Draw()->window(), probe->BitBtn1()->rect().center()) -
+        probe->Draw()->mapTo(probe->Draw()->window(), QPoint(0, 0));
     EXPECT_FALSE(Near(board.pixel(ok), DarkBlue));
     EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }
