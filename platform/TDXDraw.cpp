@@ -13,10 +13,12 @@
 
 namespace {
 
-template <typename T> void AddOnce(std::vector<T*>& list, T* item)
+template <typename T> bool AddOnce(std::vector<T*>& list, T* item)
 {
-    if (item && std::find(list.begin(), list.end(), item) == list.end())
-        list.push_back(item);
+    if (!item || std::find(list.begin(), list.end(), item) != list.end())
+        return false;
+    list.push_back(item);
+    return true;
 }
 
 template <typename T> void Remove(std::vector<T*>& list, QObject* item)
@@ -93,15 +95,16 @@ void TDXDraw::Flip()
 
 void TDXDraw::Attach(TDXSpriteEngine* engine)
 {
-    AddOnce(FEngines, engine);
-    connect(engine, &QObject::destroyed, this, [this](QObject* gone) { Remove(FEngines, gone); });
+    if (AddOnce(FEngines, engine))
+        connect(engine, &QObject::destroyed, this,
+                [this](QObject* gone) { Remove(FEngines, gone); });
 }
 
 void TDXDraw::Attach(TDXImageList* images)
 {
-    AddOnce(FImageLists, images);
-    connect(images, &QObject::destroyed, this,
-            [this](QObject* gone) { Remove(FImageLists, gone); });
+    if (AddOnce(FImageLists, images))
+        connect(images, &QObject::destroyed, this,
+                [this](QObject* gone) { Remove(FImageLists, gone); });
 }
 
 void TDXDraw::showEvent(QShowEvent* event)
