@@ -19,12 +19,20 @@ QByteArray TDataFileReader::ReadWholeFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(
             QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw Exception(QStringLiteral("Cannot read file \"%1\": the file is too large (%2 bytes)")
-                            .arg(path)
-                            .arg(file.size()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read in pieces rather than trusting size(): a device such as /dev/zero
+    // reports 0 and never ends.
+    QByteArray data;
+    char piece[64 * 1024];
+    qint64 got;
+    while ((got = file.read(piece, sizeof piece)) > 0) {
+        if (data.size() + got > MaxFileSize)
+            throw Exception(
+                QStringLiteral("Cannot read file \"%1\": the file is larger than %2 bytes")
+                    .arg(path)
+                    .arg(MaxFileSize));
+        data.append(piece, got);
+    }
+    if (got < 0)
         throw Exception(
             QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
     return data;
