@@ -287,6 +287,7 @@ TEST_F(PlayersTable, DeleteRunsBeforeDeleteOnTheDoomedRowAndKeepsTheOrder)
     AddRow(1, "A");
     AddRow(2, "B");
     AddRow(3, "C");
+    AddRow(4, "D");
     QStringList seen;
     table.BeforeDelete = [&](TkbmMemTable* dataSet) {
         EXPECT_EQ(dataSet, &table);
@@ -296,11 +297,11 @@ TEST_F(PlayersTable, DeleteRunsBeforeDeleteOnTheDoomedRowAndKeepsTheOrder)
     ASSERT_TRUE(table.Locate("ID", 2));
     table.Delete();
 
-    EXPECT_EQ(seen, QStringList({"B of 3"}));
-    EXPECT_EQ(table.RecordCount(), 2);
-    EXPECT_EQ(Ids(), std::vector<int>({1, 3}));
-    AddRow(4, "D");
+    EXPECT_EQ(seen, QStringList({"B of 4"}));
+    EXPECT_EQ(table.RecordCount(), 3);
     EXPECT_EQ(Ids(), std::vector<int>({1, 3, 4}));
+    AddRow(5, "E");
+    EXPECT_EQ(Ids(), std::vector<int>({1, 3, 4, 5}));
 }
 
 TEST_F(PlayersTable, ThrowingBeforeDeleteKeepsTheRow)

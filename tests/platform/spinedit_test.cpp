@@ -95,6 +95,16 @@ TEST_F(SpinEditTest, TypingKeepsAllowedCharactersAndReadsWholeNumbersOnly)
     }
 }
 
+TEST_F(SpinEditTest, ValueReadsTheTextNotTheSpinBoxValue)
+{
+    // Without keyboard tracking the spin box takes the text over only on
+    // Enter or on leaving the box; Value() must not wait for that.
+    box.setKeyboardTracking(false);
+    Type("42");
+    EXPECT_EQ(box.value(), 0);
+    EXPECT_EQ(box.Value(), 42);
+}
+
 TEST_F(SpinEditTest, DecimalSeparatorFollowsTheLocale)
 {
     box.setLocale(QLocale(QLocale::Latvian, QLocale::Latvia));
