@@ -6,9 +6,13 @@
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent)
 {
+    // No limits: any whole number can be typed or stepped to, and a port
+    // above 65535 or below 0 is the session's business, not the box's.
     setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     setSingleStep(1);
     setValue(0);
+    // The value was 0 before, so setValue wrote nothing; the box still has
+    // to show it.
     lineEdit()->setText(QStringLiteral("0"));
 }
 
