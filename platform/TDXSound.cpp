@@ -23,8 +23,8 @@ QAudioFormat FormatOf(const TWaveCollectionItem& wave)
     return format;
 }
 
-// The whole frames of the wave. A torn last frame is cut off, as the sound
-// server refuses a write that ends inside a frame.
+// The whole frames of the wave. A torn last frame is no sound, and a sink
+// need not take a write that ends inside a frame, so it is left out.
 QByteArray FramesOf(const TWaveCollectionItem& wave)
 {
     if (wave.SampleRate <= 0 || wave.Channels <= 0)

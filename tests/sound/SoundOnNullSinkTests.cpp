@@ -59,28 +59,6 @@ TEST_F(SoundOnNullSink, StaysOffUntilInitialized)
     EXPECT_TRUE(fresh.Initialized());
 }
 
-TEST_F(SoundOnNullSink, ToneReachesTheSinkOnceAndWhole)
-{
-    MonitorRecorder recorder(Server->Address());
-    ASSERT_TRUE(recorder.Start());
-    ASSERT_TRUE(WaitUntil([&] { return recorder.Samples().size() >= MonitorRecorder::Rate / 5; }));
-    const qsizetype before = recorder.Samples().size();
-    EXPECT_LT(Peak(recorder.Samples()), NoiseFloor) << "the null sink is not silent";
-
-    const TWaveCollectionItem tone = Tone(400, ToneAmplitude);
-    Sound->Play(tone);
-    ASSERT_TRUE(WaitUntil([&] { return PlayedOut(); }));
-    Pump(300); // what the server still holds in its buffers
-    const QVector<qint16> heard = recorder.Samples().mid(before);
-
-    EXPECT_GT(Peak(heard), ToneAmplitude / 2);
-    // Nine samples in ten of a sine lie above the loudness mark: a sound cut
-    // short loses them, one played twice doubles them.
-    const int toneSamples = int(tone.Pcm.size() / 2);
-    EXPECT_GT(LoudSamples(heard), toneSamples * 8 / 10);
-    EXPECT_LT(LoudSamples(heard), toneSamples * 12 / 10);
-}
-
 TEST_F(SoundOnNullSink, PlaysOnAfterTheWaveIsChangedAndGone)
 {
     MonitorRecorder recorder(Server->Address());
@@ -158,20 +136,56 @@ TEST_F(SoundOnNullSink, DestructionSilencesEveryVoice)
     EXPECT_LT(Peak(recorder.Samples().mid(stopped)), NoiseFloor);
 }
 
-TEST_F(SoundOnNullSink, TornLastFrameIsLeftOut)
+struct FormatCase
+{
+    const char* What;
+    int SampleRate;
+    int Channels;
+    bool TornLastFrame;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
+
+class HeardWave : public SoundOnNullSink, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+TEST_P(HeardWave, ReachesTheSinkOnceAndWhole)
 {
     MonitorRecorder recorder(Server->Address());
     ASSERT_TRUE(recorder.Start());
-    TWaveCollectionItem stereo = Tone(400, ToneAmplitude);
-    stereo.Channels = 2;
-    stereo.Pcm.append('\x7f');
+    ASSERT_TRUE(WaitUntil([&] { return recorder.Samples().size() >= MonitorRecorder::Rate / 5; }));
+    const qsizetype before = recorder.Samples().size();
+    EXPECT_LT(Peak(recorder.Samples()), NoiseFloor) << "the null sink is not silent";
 
-    Sound->Play(stereo);
-    ASSERT_EQ(Sound->VoiceCount(), 1);
+    constexpr int toneMs = 400;
+    TWaveCollectionItem tone =
+        Tone(toneMs, ToneAmplitude, 880, GetParam().SampleRate, GetParam().Channels);
+    if (GetParam().TornLastFrame)
+        tone.Pcm.append('\x7f');
+    Sound->Play(tone);
     ASSERT_TRUE(WaitUntil([&] { return PlayedOut(); }));
-    Pump(300);
-    EXPECT_GT(Peak(recorder.Samples()), ToneAmplitude / 2);
+    Pump(300); // what the server still holds in its buffers
+    const QVector<qint16> heard = recorder.Samples().mid(before);
+
+    EXPECT_GT(Peak(heard), ToneAmplitude / 2);
+    // Nine samples in ten of a sine lie above the loudness mark. A sound cut
+    // short loses them; one played twice, or at the wrong rate or channel
+    // count, lasts longer than the tone.
+    const int toneSamples = MonitorRecorder::Rate * toneMs / 1000;
+    EXPECT_GT(LoudSamples(heard), toneSamples * 8 / 10);
+    EXPECT_LT(LoudSamples(heard), toneSamples * 12 / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(, HeardWave,
+                         ::testing::Values(FormatCase{"Mono22050", 22050, 1, false},
+                                           FormatCase{"Mono11025", 11025, 1, false},
+                                           FormatCase{"Stereo44100", 44100, 2, false},
+                                           FormatCase{"StereoWithTornLastFrame", 22050, 2, true}),
+                         [](const auto& info) { return std::string(info.param.What); });
 
 struct UnplayableCase
 {
@@ -180,6 +194,11 @@ struct UnplayableCase
     int Channels;
     int Bytes;
 };
+
+void PrintTo(const UnplayableCase& c, std::ostream* os)
+{
+    *os << c.What;
+}
 
 class UnplayableWave : public SoundOnNullSink, public ::testing::WithParamInterface<UnplayableCase>
 {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int ToneRate = 22050;
 constexpr int LoudLevel = 1000;
 
 void RunEventLoop(int milliseconds)
@@ -26,17 +25,19 @@ void RunEventLoop(int milliseconds)
 
 } // namespace
 
-TWaveCollectionItem Tone(int milliseconds, int amplitude, int hertz)
+TWaveCollectionItem Tone(int milliseconds, int amplitude, int hertz, int rate, int channels)
 {
     TWaveCollectionItem wave(nullptr);
     wave.Name = QStringLiteral("tone");
-    wave.SampleRate = ToneRate;
-    wave.Channels = 1;
-    const int count = ToneRate * milliseconds / 1000;
-    wave.Pcm.resize(count * 2);
-    for (int i = 0; i < count; ++i) {
-        const double phase = 2 * std::numbers::pi * hertz * i / ToneRate;
-        qToLittleEndian(qint16(amplitude * std::sin(phase)), wave.Pcm.data() + 2 * i);
+    wave.SampleRate = rate;
+    wave.Channels = channels;
+    const int frames = rate * milliseconds / 1000;
+    wave.Pcm.resize(qsizetype(frames) * channels * 2);
+    char* out = wave.Pcm.data();
+    for (int i = 0; i < frames; ++i) {
+        const double phase = 2 * std::numbers::pi * hertz * i / rate;
+        for (int c = 0; c < channels; ++c, out += 2)
+            qToLittleEndian(qint16(amplitude * std::sin(phase)), out);
     }
     return wave;
 }

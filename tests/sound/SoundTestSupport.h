@@ -5,8 +5,10 @@
 #include <QVector>
 #include <functional>
 
-// A sine tone as the wave list would hold it: mono, 16-bit, 22050 Hz.
-TWaveCollectionItem Tone(int milliseconds, int amplitude = 16000, int hertz = 880);
+// A sine tone as the wave list would hold it: 16-bit, by default mono at
+// 22050 Hz; every channel carries the same tone.
+TWaveCollectionItem Tone(int milliseconds, int amplitude = 16000, int hertz = 880, int rate = 22050,
+                         int channels = 1);
 
 // Runs the event loop (which feeds the sound server) until `done` holds.
 // The limit only stops a hang; no test relies on how fast anything is.
