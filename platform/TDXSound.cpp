@@ -122,7 +122,7 @@ void TDXSound::Play(const TWaveCollectionItem& wave)
     auto& voice = FVoices.emplace_back(std::make_unique<Voice>(sink, frames));
     Voice* raw = voice.get();
     // Idle with the buffer read to its end: all samples are with the server.
-    // Idle before the end is a stall that Qt recovers from by itself.
+    // Idle before the end is only a stall, not the end of the sound.
     // Stopped: the server refused or lost the stream; the sound is gone.
     voice->Watch = connect(sink, &QAudioSink::stateChanged, this, [this, raw](QAudio::State s) {
         if (s == QAudio::StoppedState)

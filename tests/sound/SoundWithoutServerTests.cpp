@@ -7,6 +7,7 @@
 #include "TDXSound.h"
 
 #include <QAudioSink>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -38,9 +39,14 @@ void PlayMore(TDXSound& sound)
 
 TEST(SoundWithoutServer, StaysOffAndSilent)
 {
+    // A client without a server must not start one of its own.
     const QTemporaryDir dir;
+    QFile config(dir.filePath(QStringLiteral("client.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly) && config.write("autospawn = no\n") > 0);
+    config.close();
     if (!RunsInOwnProcess({{QStringLiteral("PULSE_SERVER"),
-                            QStringLiteral("unix:") + dir.filePath(QStringLiteral("nobody"))}}))
+                            QStringLiteral("unix:") + dir.filePath(QStringLiteral("nobody"))},
+                           {QStringLiteral("PULSE_CLIENTCONFIG"), config.fileName()}}))
         return;
 
     const ShownBoxes boxes;
