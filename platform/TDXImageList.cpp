@@ -10,28 +10,24 @@ TDXImageList::TDXImageList(QObject* owner) : QObject(owner) {}
 
 TPictureCollectionItem& TDXImageList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return *FItems[size_t(index)];
+    return FItems.Items(index);
 }
 
 TPictureCollectionItem& TDXImageList::Find(const QString& name) const
 {
-    for (const auto& item : FItems)
-        if (item->Name.compare(name, Qt::CaseInsensitive) == 0)
-            return *item;
+    if (TPictureCollectionItem* item = FItems.FindByName(name))
+        return *item;
     throw Exception(QStringLiteral("Image '%1' not found").arg(name));
 }
 
 TPictureCollectionItem& TDXImageList::Add()
 {
-    FItems.push_back(std::make_unique<TPictureCollectionItem>());
-    return *FItems.back();
+    return FItems.Add(std::make_unique<TPictureCollectionItem>());
 }
 
 void TDXImageList::Clear()
 {
-    FItems.clear();
+    FItems.Clear();
 }
 
 void TDXImageList::LoadFromFile(const QString& fileName)
@@ -45,6 +41,6 @@ void TDXImageList::LoadFromFile(const QString& fileName)
         throw;
     }
     // Ready to draw: sprites draw from the drawing copies, not the pictures.
-    for (const auto& item : FItems)
-        item->Restore();
+    for (int i = 0; i < Count(); ++i)
+        FItems.Items(i).Restore();
 }

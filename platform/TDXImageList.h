@@ -1,11 +1,10 @@
 #pragma once
 
+#include "TCollection.h"
 #include "TPictureCollectionItem.h"
 
 #include <QObject>
 #include <QString>
-#include <memory>
-#include <vector>
 
 class TDXDraw;
 
@@ -24,7 +23,7 @@ public:
     // file's full path; the list is then left empty.
     void LoadFromFile(const QString& fileName);
 
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return FItems.Count(); }
     // Raises "List index out of bounds (%d)" for a bad index.
     TPictureCollectionItem& Items(int index) const;
     // Case-insensitive; raises "Image '%s' not found".
@@ -34,5 +33,5 @@ public:
     void Clear();
 
 private:
-    std::vector<std::unique_ptr<TPictureCollectionItem>> FItems;
+    TCollection<TPictureCollectionItem> FItems;
 };

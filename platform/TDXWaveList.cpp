@@ -22,26 +22,22 @@ void TDXWaveList::LoadFromFile(const QString& fileName)
 
 TWaveCollectionItem& TDXWaveList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return *FItems[size_t(index)];
+    return FItems.Items(index);
 }
 
 TWaveCollectionItem& TDXWaveList::Find(const QString& name) const
 {
-    for (const auto& item : FItems)
-        if (item->Name.compare(name, Qt::CaseInsensitive) == 0)
-            return *item;
+    if (TWaveCollectionItem* item = FItems.FindByName(name))
+        return *item;
     throw Exception(QStringLiteral("Wave '%1' not found").arg(name));
 }
 
 TWaveCollectionItem& TDXWaveList::Add()
 {
-    FItems.push_back(std::make_unique<TWaveCollectionItem>(this));
-    return *FItems.back();
+    return FItems.Add(std::make_unique<TWaveCollectionItem>(this));
 }
 
 void TDXWaveList::Clear()
 {
-    FItems.clear();
+    FItems.Clear();
 }

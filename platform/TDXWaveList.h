@@ -1,11 +1,10 @@
 #pragma once
 
+#include "TCollection.h"
 #include "TWaveCollectionItem.h"
 
 #include <QObject>
 #include <QString>
-#include <memory>
-#include <vector>
 
 class TDXSound;
 
@@ -22,7 +21,7 @@ public:
     // an Exception naming the file's full path; the list is then left empty.
     void LoadFromFile(const QString& fileName);
 
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return FItems.Count(); }
     TWaveCollectionItem& Items(int index) const;
     // Case-insensitive; raises "Wave '%s' not found".
     TWaveCollectionItem& Find(const QString& name) const;
@@ -36,5 +35,5 @@ signals:
 
 private:
     friend class TWaveCollectionItem;
-    std::vector<std::unique_ptr<TWaveCollectionItem>> FItems;
+    TCollection<TWaveCollectionItem> FItems;
 };

@@ -17,11 +17,8 @@ constexpr QByteArrayView MagicBytes(TDataFileImages::Magic, sizeof(TDataFileImag
 void TDataFileImages::Decode(QByteArrayView data, const QString& fileName, TDXImageList& list)
 {
     TDataFileReader in(data, fileName);
-    in.ExpectMagic(MagicBytes);
-    in.U32In(Version, Version, QStringLiteral("the format version"));
-    const quint32 count = in.U32In(0, MaxCount, QStringLiteral("the picture count"));
-    if (qsizetype(count) * MinItemBytes > in.Remaining())
-        in.Fail(QStringLiteral("%1 pictures declared, far more than the data holds").arg(count));
+    const quint32 count =
+        in.ListHeader(MagicBytes, Version, MaxCount, MinItemBytes, QStringLiteral("picture"));
     for (quint32 i = 0; i < count; ++i)
         ReadItem(in, list.Add());
     in.ExpectEnd();

@@ -77,6 +77,17 @@ quint32 TDataFileReader::U32()
     return qFromLittleEndian<quint32>(Bytes(4).data());
 }
 
+quint32 TDataFileReader::ListHeader(QByteArrayView magic, quint32 version, quint32 maxCount,
+                                    qsizetype minItemBytes, const QString& item)
+{
+    ExpectMagic(magic);
+    U32In(version, version, QStringLiteral("the format version"));
+    const quint32 count = U32In(0, maxCount, QStringLiteral("the %1 count").arg(item));
+    if (qsizetype(count) * minItemBytes > Remaining())
+        Fail(QStringLiteral("%1 %2s declared, far more than the data holds").arg(count).arg(item));
+    return count;
+}
+
 quint32 TDataFileReader::U32In(quint32 min, quint32 max, const QString& what)
 {
     const quint32 value = U32();

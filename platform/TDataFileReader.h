@@ -19,6 +19,11 @@ public:
     static constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
 
     void ExpectMagic(QByteArrayView magic);
+    // The header every list file starts with: signature, version and an item
+    // count that must fit the limit and the bytes left (each item takes at
+    // least minItemBytes). Returns the count; items names them ("picture").
+    quint32 ListHeader(QByteArrayView magic, quint32 version, quint32 maxCount,
+                       qsizetype minItemBytes, const QString& item);
     quint8 U8();
     quint16 U16();
     quint32 U32();

@@ -15,11 +15,8 @@ constexpr QByteArrayView MagicBytes(TDataFileWaves::Magic, sizeof(TDataFileWaves
 void TDataFileWaves::Decode(QByteArrayView data, const QString& fileName, TDXWaveList& list)
 {
     TDataFileReader in(data, fileName);
-    in.ExpectMagic(MagicBytes);
-    in.U32In(Version, Version, QStringLiteral("the format version"));
-    const quint32 count = in.U32In(0, MaxCount, QStringLiteral("the sound count"));
-    if (qsizetype(count) * MinItemBytes > in.Remaining())
-        in.Fail(QStringLiteral("%1 sounds declared, far more than the data holds").arg(count));
+    const quint32 count =
+        in.ListHeader(MagicBytes, Version, MaxCount, MinItemBytes, QStringLiteral("sound"));
     for (quint32 i = 0; i < count; ++i)
         ReadItem(in, list.Add());
     in.ExpectEnd();
