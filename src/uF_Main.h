@@ -106,6 +106,8 @@ private:
     void AddUpPoints();
     qint32 NextTurn();
     bool IsLocalPlayer(qint32 id) const;
+    qint32 LocalPlayerId() const;
+    void PassOnLeaversTurn();
     qint32 ScorerId() const;
     void AddPoint(qint32 id);
 
@@ -126,4 +128,7 @@ private:
     std::array<TOpenedCard, 3> FOpened{}; // entries 1 and 2 are used
     bool FMyTurn = false;
     std::unique_ptr<TStringList<TPelmioTable>> FCards;
+    // The session's id of this machine's player, kept after a lost session
+    // so that the rules can still tell whose turn it is.
+    qint32 FLocalId = 0;
 };

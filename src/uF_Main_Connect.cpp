@@ -2,8 +2,10 @@
 // session's notices of players who come and go.
 #include "uF_Main.h"
 
+#include "GameMessages.h"
 #include "TApplication.h"
 #include "TDXPlay.h"
+#include "TkbmMemTable.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ void TF_Main::DXPlayOpen(QObject* Sender)
 void TF_Main::DXPlayAddPlayer(QObject* Sender, TDXPlayPlayer* Player)
 {
     Q_UNUSED(Sender);
+    if (!Player->RemotePlayer())
+        FLocalId = qint32(Player->ID());
     AddNetPlayer(Player);
     PlayWave(QStringLiteral("conect"));
     if (Player->RemotePlayer())
@@ -66,5 +70,22 @@ void TF_Main::DXPlayAddPlayer(QObject* Sender, TDXPlayPlayer* Player)
 void TF_Main::DXPlayDeletePlayer(QObject* Sender, TDXPlayPlayer* Player)
 {
     Q_UNUSED(Sender);
+    const bool hadTurn = tPlayers->Locate(QStringLiteral("ID"), qint32(Player->ID())) &&
+                         tPlayersSTATUS->AsInteger() == 1;
     RemovePlayer(Player);
+    if (hadTurn && DXPlay->IsHost())
+        PassOnLeaversTurn();
+}
+
+void TF_Main::PassOnLeaversTurn()
+{
+    // Nobody else can resolve the cards the leaver had open, and with no
+    // turn marked nobody could ever open another card: the host turns them
+    // back and gives the turn on.
+    for (int n = 1; n <= FCards->Count(); ++n)
+        if (GetCardState(n) == csFaceUp) {
+            SendGameMessage(gmCloseCard, n);
+            SetCardState(n, csFaceDown);
+        }
+    SendGameMessage(gmTurn, NextTurn());
 }

@@ -73,18 +73,21 @@ qint32 TF_Main::NextTurn()
     return id;
 }
 
-bool TF_Main::IsLocalPlayer(qint32 id) const
+qint32 TF_Main::LocalPlayerId() const
 {
     const TDXPlayPlayer* local = DXPlay->LocalPlayer();
-    return local && quint32(id) == local->ID();
+    return local ? qint32(local->ID()) : FLocalId;
+}
+
+bool TF_Main::IsLocalPlayer(qint32 id) const
+{
+    // Ids are never 0, so before any session nobody here matches.
+    return LocalPlayerId() != 0 && id == LocalPlayerId();
 }
 
 qint32 TF_Main::ScorerId() const
 {
-    if (chSingle->isChecked())
-        return 1;
-    const TDXPlayPlayer* local = DXPlay->LocalPlayer();
-    return local ? qint32(local->ID()) : 0;
+    return chSingle->isChecked() ? 1 : LocalPlayerId();
 }
 
 void TF_Main::AddPoint(qint32 id)
