@@ -22,6 +22,18 @@ public:
 
     // Shows the error box for an error caught at an event boundary.
     void HandleException(const std::exception& e);
+
+    // Runs a game handler where an event enters the game from Qt's own
+    // code, which no exception may cross: what the handler lets escape is
+    // shown in the error box and the event ends normally.
+    template <typename Handler> void RaiseSafely(Handler&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            HandleException(e);
+        }
+    }
     void ShowException(const QString& message);
 
     // The game's own modal message box (OK button, application title).

@@ -26,17 +26,6 @@ template <typename T> void Remove(std::vector<T*>& list, QObject* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-// Handlers run inside Qt's event delivery, which no exception may cross:
-// what a handler lets escape is shown here and the event ends normally.
-template <typename Raise> void RaiseSafely(Raise&& raise)
-{
-    try {
-        raise();
-    } catch (const std::exception& e) {
-        Application()->HandleException(e);
-    }
-}
-
 } // namespace
 
 TDXDraw::TDXDraw(QWidget* parent) : QWidget(parent)
@@ -65,7 +54,7 @@ void TDXDraw::Initialize()
     for (TDXImageList* images : FImageLists)
         for (int i = 0; i < images->Count(); ++i)
             images->Items(i).Restore();
-    RaiseSafely([this] { emit OnInitialize(this); });
+    Application()->RaiseSafely([this] { emit OnInitialize(this); });
 }
 
 bool TDXDraw::CanDraw() const
@@ -153,7 +142,7 @@ void TDXDraw::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton)
         FPressed = false;
     if (click)
-        RaiseSafely([this] { emit OnClick(this); });
+        Application()->RaiseSafely([this] { emit OnClick(this); });
 }
 
 void TDXDraw::MakeSurface()

@@ -82,9 +82,5 @@ void TDXTimer::Tick()
     FInTick = true;
     const auto leave = qScopeGuard([this] { FInTick = false; });
     const int lag = int(std::max<qint64>(1, FSince.restart()));
-    try {
-        emit OnTimer(this, lag);
-    } catch (const std::exception& e) {
-        Application()->HandleException(e);
-    }
+    Application()->RaiseSafely([this, lag] { emit OnTimer(this, lag); });
 }

@@ -2,8 +2,6 @@
 
 #include "TApplication.h"
 
-#include <exception>
-
 TTimer::TTimer(QObject* owner) : QObject(owner)
 {
     // Precise, so that a countdown is exactly the interval it was given: the
@@ -40,9 +38,5 @@ void TTimer::Fire()
 {
     // A handler's error ends the handler, not the timer: it is shown here,
     // where the tick enters the game, and the next tick comes as usual.
-    try {
-        emit OnTimer(this);
-    } catch (const std::exception& e) {
-        Application()->HandleException(e);
-    }
+    Application()->RaiseSafely([this] { emit OnTimer(this); });
 }
