@@ -1,16 +1,25 @@
 #pragma once
 
+#include "TDXPlayNotice.h"
 #include "TDXPlayPlayer.h"
 #include "TDXPlayTCPIPSetting.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
+#include <QUuid>
+#include <deque>
 #include <memory>
 #include <vector>
 
-// The session component. Players, the local player and the host flag are
-// valid while a session is open; while none is, sends do nothing.
+class QThread;
+class TDXPlaySession;
+
+// The session component. The network runs on a thread of its own
+// (TDXPlaySession, docs/session-protocol.md); this side lives on the GUI
+// thread and hands the game one notification at a time, in arrival order.
+// Players, the local player and the host flag are valid while a session is
+// open; while none is, sends do nothing.
 class TDXPlay : public QObject
 {
     Q_OBJECT
@@ -19,6 +28,11 @@ public:
     ~TDXPlay() override;
 
     TDXPlayTCPIPSetting TCPIPSetting;
+    // The application id given with every search, creation and join; the
+    // all-zero id joins the session of any application.
+    QUuid GUID;
+    // Players a hosted session lets in; 0: no limit.
+    int MaxPlayers = 0;
 
     // Names of the installed providers, in the service's order.
     const QStringList& Providers() const { return FProviders; }
@@ -29,6 +43,8 @@ public:
     // Hosts (newSession) or joins the session; returns only with a session
     // open, after OnOpen and OnAddPlayer for the local player ran inside it.
     void Open2(bool newSession, const QString& sessionName, const QString& playerName);
+    // Leaves the session (the others see this player go) and drops the
+    // connection.
     void Close();
     bool Opened() const { return FOpened; }
     bool IsHost() const { return FIsHost; }
@@ -38,8 +54,9 @@ public:
     TDXPlayPlayer* Players(int index) const { return FPlayers.at(size_t(index)).get(); }
     TDXPlayPlayer* LocalPlayer() const { return FOpened ? FPlayers.front().get() : nullptr; }
 
-    // to 0: every other player. A block under 4 bytes raises "The message
-    // form is illegal"; nothing is sent while no session is open.
+    // toId 0: every other player. Nothing is sent while no session is open;
+    // a block under 4 bytes, or over the protocol's bound, raises "The
+    // message form is illegal".
     void SendMessage(quint32 toId, const QByteArray& data);
 
 signals:
@@ -49,10 +66,26 @@ signals:
     void OnMessage(QObject* sender, TDXPlayPlayer* from, const QByteArray& data);
 
 private:
+    void StartThread();
+    void RunOpen(bool newSession, const QString& sessionName, const QString& playerName);
+    void CloseSession();
+    void Receive(const TDXPlayNotice& notice);
+    void Deliver();
+    void Dispatch(const TDXPlayNotice& notice);
+    void RemovePlayer(quint32 id);
+    TDXPlayPlayer* FindPlayer(quint32 id) const;
+
     QStringList FProviders;
     QString FProviderName;
     bool FConnected = false;
     bool FOpened = false;
     bool FIsHost = false;
     std::vector<std::unique_ptr<TDXPlayPlayer>> FPlayers;
+
+    QThread* FThread = nullptr;
+    TDXPlaySession* FSession = nullptr;
+    quint64 FGeneration = 0;
+    std::deque<TDXPlayNotice> FPending;
+    bool FReceiving = false;
+    bool FDelivering = false;
 };

@@ -1,0 +1,43 @@
+#include "TDXPlayFrameReader.h"
+
+#include <QtEndian>
+
+TDXPlayFrameReader::TDXPlayFrameReader(const QByteArray& body) : FBody(body) {}
+
+bool TDXPlayFrameReader::Take(int size)
+{
+    if (!FOk || size < 0 || FBody.size() - FAt < size) {
+        FOk = false;
+        return false;
+    }
+    FAt += size;
+    return true;
+}
+
+quint8 TDXPlayFrameReader::U8()
+{
+    return Take(1) ? quint8(FBody[FAt - 1]) : 0;
+}
+
+quint16 TDXPlayFrameReader::U16()
+{
+    return Take(2) ? qFromBigEndian<quint16>(FBody.constData() + FAt - 2) : 0;
+}
+
+quint32 TDXPlayFrameReader::U32()
+{
+    return Take(4) ? qFromBigEndian<quint32>(FBody.constData() + FAt - 4) : 0;
+}
+
+QByteArray TDXPlayFrameReader::Raw(int size)
+{
+    return Take(size) ? FBody.mid(FAt - size, size) : QByteArray();
+}
+
+QString TDXPlayFrameReader::Text(int maxBytes)
+{
+    const int size = U16();
+    if (size > maxBytes)
+        FOk = false;
+    return QString::fromUtf8(Raw(size));
+}

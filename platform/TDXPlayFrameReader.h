@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads the fields of one frame body. A read past the end or over a bound
+// yields zero or empty and marks the frame bad, so a parser reads every
+// field and asks Ok() once at the end.
+class TDXPlayFrameReader
+{
+public:
+    explicit TDXPlayFrameReader(const QByteArray& body);
+
+    quint8 U8();
+    quint16 U16();
+    quint32 U32();
+    QByteArray Raw(int size);
+    QString Text(int maxBytes);
+
+    // No read has failed so far.
+    bool Good() const { return FOk; }
+    // Every field was there and nothing is left over.
+    bool Ok() const { return FOk && FAt == FBody.size(); }
+
+private:
+    bool Take(int size);
+
+    QByteArray FBody;
+    int FAt = 0;
+    bool FOk = true;
+};

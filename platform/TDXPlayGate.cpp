@@ -1,0 +1,56 @@
+#include "TDXPlayGate.h"
+
+#include "TDXPlayLink.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TDXPlayGate::TDXPlayGate(QObject* parent) : QObject(parent) {}
+
+bool TDXPlayGate::Listen(const QHostAddress& address, quint16 port)
+{
+    auto* server = new QTcpServer(this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return false;
+    }
+    connect(server, &QTcpServer::newConnection, this, [this, server] { OnNewConnection(server); });
+    FServers.append(server);
+    return true;
+}
+
+bool TDXPlayGate::IsListening(quint16 port) const
+{
+    for (const QTcpServer* server : FServers)
+        if (server->serverPort() == port)
+            return true;
+    return false;
+}
+
+quint16 TDXPlayGate::Port() const
+{
+    return FServers.isEmpty() ? 0 : FServers.first()->serverPort();
+}
+
+void TDXPlayGate::CloseAll()
+{
+    qDeleteAll(FServers);
+    FServers.clear();
+}
+
+void TDXPlayGate::OnNewConnection(QTcpServer* server)
+{
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        auto* link = new TDXPlayLink(socket, parent());
+        connect(link, &TDXPlayLink::FrameArrived, this, &TDXPlayGate::OnFirstFrame);
+        connect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
+    }
+}
+
+void TDXPlayGate::OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body)
+{
+    link->Hold(true);
+    disconnect(link, nullptr, this, nullptr);
+    disconnect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
+    emit Knock(link, type, body);
+}

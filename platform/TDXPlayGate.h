@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+
+class QTcpServer;
+class TDXPlayLink;
+
+// The listening side of a player: takes connections on one or more
+// addresses and hands each on with its first frame, the link held so that
+// nothing after that frame is read before the session has let it in. A
+// connection that closes or stays silent before its first frame is
+// forgotten.
+class TDXPlayGate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDXPlayGate(QObject* parent = nullptr);
+
+    // False when the address and port cannot be taken. Port 0: any free one.
+    bool Listen(const QHostAddress& address, quint16 port);
+    bool IsListening(quint16 port) const;
+    // The port of the first address listened at.
+    quint16 Port() const;
+    void CloseAll();
+
+signals:
+    void Knock(TDXPlayLink* link, quint8 type, const QByteArray& body);
+
+private:
+    void OnNewConnection(QTcpServer* server);
+    void OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
+
+    QList<QTcpServer*> FServers;
+};

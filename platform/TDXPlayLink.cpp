@@ -1,0 +1,146 @@
+#include "TDXPlayLink.h"
+
+#include "TDXPlayProtocol.h"
+#include "TDXPlayWire.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+using namespace TDXPlayProtocol;
+
+TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent) : QObject(parent), FSocket(socket)
+{
+    FSocket->setParent(this);
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(FSocket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
+    connect(FSocket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
+    connect(FSocket, &QTcpSocket::disconnected, this, &TDXPlayLink::GoDown);
+    connect(FSocket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::GoDown);
+    connect(&FTick, &QTimer::timeout, this, &TDXPlayLink::OnTick);
+    FHeard.start();
+    FSpoke.start();
+    FTick.start(TickMs);
+}
+
+TDXPlayLink::~TDXPlayLink()
+{
+    FSocket->disconnect(this);
+}
+
+void TDXPlayLink::Send(const QByteArray& frame)
+{
+    if (FDown)
+        return;
+    if (FSocket->state() != QAbstractSocket::ConnectedState) {
+        FPending.append(frame);
+        return;
+    }
+    FSocket->write(frame);
+    FSpoke.restart();
+}
+
+void TDXPlayLink::OnConnected()
+{
+    if (!FPending.isEmpty())
+        FSocket->write(FPending);
+    FPending.clear();
+    FSpoke.restart();
+}
+
+void TDXPlayLink::StartKeepAlive()
+{
+    FKeepAlive = true;
+}
+
+void TDXPlayLink::Hold(bool held)
+{
+    FHeld = held;
+    if (!held)
+        QMetaObject::invokeMethod(this, &TDXPlayLink::ReadFrames, Qt::QueuedConnection);
+}
+
+void TDXPlayLink::Close()
+{
+    if (FDown)
+        return;
+    FDown = true;
+    FTick.stop();
+    FSocket->disconnect(this);
+    if (FSocket->state() == QAbstractSocket::ConnectedState) {
+        // The last frames (a goodbye, a refusal) must leave before the
+        // socket goes; on a live connection they go at once, and the wait
+        // only bounds a peer that stopped reading.
+        FSocket->flush();
+        FSocket->disconnectFromHost();
+        if (FSocket->state() != QAbstractSocket::UnconnectedState)
+            FSocket->waitForDisconnected(100);
+    }
+    FSocket->abort();
+}
+
+void TDXPlayLink::Abort()
+{
+    if (FDown)
+        return;
+    FSocket->abort();
+    GoDown();
+}
+
+QHostAddress TDXPlayLink::PeerAddress() const
+{
+    return FSocket->peerAddress();
+}
+
+QHostAddress TDXPlayLink::LocalAddress() const
+{
+    return FSocket->localAddress();
+}
+
+void TDXPlayLink::OnReadyRead()
+{
+    FInput.append(FSocket->readAll());
+    FHeard.restart();
+    if (FHeld && FInput.size() > MaxHeldInput) {
+        Abort();
+        return;
+    }
+    ReadFrames();
+}
+
+void TDXPlayLink::ReadFrames()
+{
+    // One frame at a time: a handler may hold the link, close it or delete
+    // what it belongs to, so the state is checked before every frame.
+    while (!FDown && !FHeld && FInput.size() >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(FInput.constData());
+        if (length == 0 || length > quint32(MaxFrame)) {
+            Abort();
+            return;
+        }
+        if (FInput.size() < 4 + qsizetype(length))
+            return;
+        const quint8 type = quint8(FInput[4]);
+        const QByteArray body = FInput.mid(5, length - 1);
+        FInput.remove(0, 4 + length);
+        emit FrameArrived(this, type, body);
+    }
+}
+
+void TDXPlayLink::OnTick()
+{
+    if (FHeard.elapsed() > SilenceMs) {
+        Abort();
+        return;
+    }
+    if (FKeepAlive && FSpoke.elapsed() >= PingMs)
+        Send(TDXPlayWire::Bare(Frame::Ping));
+}
+
+void TDXPlayLink::GoDown()
+{
+    if (FDown)
+        return;
+    FDown = true;
+    FTick.stop();
+    emit Down(this);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Constants of the session protocol (docs/session-protocol.md) and the one
+// rule every name read from the network goes through.
+namespace TDXPlayProtocol {
+
+constexpr quint16 DefaultPort = 47624;
+constexpr quint32 Magic = 0x504C4D4F; // "PLMO"
+constexpr quint16 Version = 1;
+
+// A frame is a 4-byte big-endian length, then that many bytes: a type byte
+// and the body. Anything longer is a breach, so a peer cannot make us buffer
+// without bound.
+constexpr int MaxFrame = 65536;
+constexpr int MaxBlock = MaxFrame - 1;
+// Bytes a link may hold unread while it waits to be let in.
+constexpr int MaxHeldInput = 1 << 20;
+
+constexpr int MaxWireText = 1024; // bytes of UTF-8 in one text field
+constexpr int MaxName = 50;       // characters kept of a name from the network
+constexpr int MaxMembers = 1000;
+constexpr int TokenSize = 16;
+
+// Keep-alive: every link says something at least every PingMs; one that
+// stays silent for SilenceMs is dead.
+constexpr int TickMs = 250;
+constexpr int PingMs = 500;
+constexpr int SilenceMs = 3000;
+// A join gives up when no welcome came within this time.
+constexpr int JoinWaitMs = 3000;
+// A new player has this long to link up with every member.
+constexpr int LinkWaitMs = 5000;
+// The host trusts its own link to a reported player when it heard from it
+// this recently.
+constexpr int HeardRecentlyMs = 1000;
+
+enum class Frame : quint8
+{
+    Hello = 1,   // joiner -> host: asks to join
+    Welcome,     // host -> joiner: id, host, members
+    Refuse,      // host -> joiner: no entry
+    PeerHello,   // new player -> member: opens a mesh link
+    PeerWelcome, // member -> new player: link accepted
+    Joined,      // host -> members: a new player
+    Left,        // host -> members: a player is gone
+    Lost,        // member -> host: my link to this player died
+    Dropped,     // host -> member: you are out
+    Leave,       // anyone: I am leaving
+    Ping,        // anyone: still here
+    Message,     // anyone: a game block
+};
+
+enum class Refusal : quint8
+{
+    NotFound = 1,
+    CannotOpen = 2,
+};
+
+// A name from the network: its first MaxName characters, never half a
+// character.
+QString CutName(const QString& name);
+
+} // namespace TDXPlayProtocol

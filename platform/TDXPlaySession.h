@@ -1,0 +1,118 @@
+#pragma once
+
+#include "TDXPlayGate.h"
+#include "TDXPlayNotice.h"
+#include "TDXPlayOpenRequest.h"
+#include "TDXPlayRoster.h"
+#include "TDXPlayWire.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+class TDXPlayJoiner;
+class TDXPlayLink;
+
+// One player's side of a session, on the component's own thread: hosting
+// or joining, the mesh of links to every other player, the host's say over
+// who is in, host migration and the keep-alive verdicts. Everything the
+// game must hear of leaves as a Notice, in the order it happened.
+class TDXPlaySession : public QObject
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void(const TDXPlayOpenResult&)>;
+
+    explicit TDXPlaySession(QObject* parent = nullptr);
+    ~TDXPlaySession() override;
+
+    // Calls done exactly once, on this thread, within a few seconds.
+    void Open(const TDXPlayOpenRequest& request, Done done);
+    void Send(const QByteArray& block);
+    // Leaves: every other player is told, and nothing is reported.
+    void Close();
+
+signals:
+    void Notice(const TDXPlayNotice& notice);
+
+private:
+    struct HeldPeer
+    {
+        TDXPlayLink* Link;
+        TDXPlayPeerHello Hello;
+        QElapsedTimer Since;
+    };
+    enum class Admission
+    {
+        Admitted,
+        Refused,
+        Wait,
+    };
+
+    // Opening.
+    void Host(const TDXPlayOpenRequest& request, const Done& done);
+    void Join(const TDXPlayOpenRequest& request, const Done& done);
+    void OnWelcomed(TDXPlayLink* link, const TDXPlayWelcome& welcome, const Done& done);
+    bool Settle(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome);
+    void Begin(const TDXPlayOpenRequest& request, quint16 port);
+    quint16 ListenMesh(const QHostAddress& local);
+    TDXPlayOpenResult Result() const;
+    TDXPlayOpenResult Failure(const QString& error);
+
+    // Links that knock at the gate.
+    void OnKnock(TDXPlayLink* link, quint8 type, const QByteArray& body);
+    void OnJoinRequest(TDXPlayLink* link, const QByteArray& body);
+    std::optional<TDXPlayProtocol::Refusal> Check(const TDXPlayHello& hello) const;
+    void Refuse(TDXPlayLink* link, TDXPlayProtocol::Refusal reason);
+    void Welcome(TDXPlayLink* link, const TDXPlayHello& hello);
+    void OnPeerRequest(TDXPlayLink* link, const QByteArray& body);
+    Admission AdmitPeer(TDXPlayLink* link, const TDXPlayPeerHello& hello);
+    void RetryHeld();
+
+    // The mesh.
+    void Watch(TDXPlayLink* link);
+    void Attach(TDXPlayMember& member, TDXPlayLink* link, const QByteArray& first = {});
+    void ConnectTo(TDXPlayMember& member);
+    void Detach(TDXPlayMember& member);
+    void SendTo(TDXPlayMember& member, const QByteArray& frame);
+    void Broadcast(const QByteArray& frame);
+    void OnFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
+    bool OnMeshFrame(TDXPlayMember& from, TDXPlayProtocol::Frame type, const QByteArray& body);
+    bool OnHostFrame(TDXPlayProtocol::Frame type, const QByteArray& body);
+    bool OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body);
+    void OnLinkDown(TDXPlayLink* link);
+    void OnTick();
+
+    // Who is in.
+    bool IsHost() const { return FHostId != 0 && FHostId == FLocalId; }
+    void AddMember(const TDXPlayEntry& entry);
+    void Forget(quint32 id);
+    void Drop(quint32 id);
+    void OnReport(TDXPlayMember& reporter, quint32 id);
+    void Report(TDXPlayMember& member);
+    void LoseHost(bool graceful);
+    void BecomeHost(quint32 oldHost);
+    void LoseSession();
+    void Shutdown(bool goodbye);
+    void Notify(TDXPlayNotice::Kind what, quint32 id = 0, const QString& name = {},
+                const QByteArray& data = {});
+
+    TDXPlayGate* FGate;
+    QTimer* FTick;
+    TDXPlayRoster FRoster;
+    QList<HeldPeer> FHeld;
+    TDXPlayJoiner* FJoiner = nullptr;
+
+    bool FOpen = false;
+    quint32 FLocalId = 0;
+    quint32 FHostId = 0;
+    QString FSessionName;
+    QString FPlayerName;
+    QUuid FApplication;
+    int FMaxPlayers = 0;
+    quint16 FSessionPort = 0;
+    QHostAddress FMeshAddress;
+    quint64 FGeneration = 0;
+};

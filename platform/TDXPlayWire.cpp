@@ -1,0 +1,178 @@
+#include "TDXPlayWire.h"
+
+#include "TDXPlayFrameReader.h"
+#include "TDXPlayFrameWriter.h"
+
+using namespace TDXPlayProtocol;
+
+namespace {
+
+constexpr int MaxAddress = 64;
+
+void WriteEntry(TDXPlayFrameWriter& w, const TDXPlayEntry& e)
+{
+    w.U32(e.Id).U32(e.Seq).Text(e.Name).Text(e.Address).U16(e.Port);
+    w.U8(quint8(e.Token.size())).Raw(e.Token);
+}
+
+TDXPlayEntry ReadEntry(TDXPlayFrameReader& r)
+{
+    TDXPlayEntry e;
+    e.Id = r.U32();
+    e.Seq = r.U32();
+    e.Name = CutName(r.Text(MaxWireText));
+    e.Address = r.Text(MaxAddress);
+    e.Port = r.U16();
+    const int tokenSize = r.U8();
+    // The host's own entry carries no token: its link is the join link.
+    e.Token = tokenSize == 0 || tokenSize == TokenSize ? r.Raw(tokenSize) : r.Raw(-1);
+    return e;
+}
+
+// Ids are never 0: 0 addresses everyone.
+bool Valid(const TDXPlayEntry& e)
+{
+    return e.Id != 0;
+}
+
+} // namespace
+
+QByteArray TDXPlayWire::Hello(const TDXPlayHello& h)
+{
+    TDXPlayFrameWriter w(Frame::Hello);
+    w.U32(Magic).U16(h.Version).Raw(h.Application.toRfc4122());
+    return w.Text(h.Session).Text(h.Player).U16(h.MeshPort).Finish();
+}
+
+std::optional<TDXPlayHello> TDXPlayWire::ReadHello(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    const quint32 magic = r.U32();
+    TDXPlayHello h;
+    h.Version = r.U16();
+    h.Application = QUuid::fromRfc4122(r.Raw(16));
+    h.Session = r.Text(MaxWireText);
+    h.Player = r.Text(MaxWireText);
+    h.MeshPort = r.U16();
+    if (!r.Ok() || magic != Magic)
+        return std::nullopt;
+    return h;
+}
+
+QByteArray TDXPlayWire::Welcome(const TDXPlayWelcome& welcome)
+{
+    TDXPlayFrameWriter w(Frame::Welcome);
+    w.U32(welcome.YourId).U32(welcome.YourSeq).U32(welcome.HostId);
+    w.U16(quint16(welcome.Members.size()));
+    for (const TDXPlayEntry& e : welcome.Members)
+        WriteEntry(w, e);
+    return w.Finish();
+}
+
+std::optional<TDXPlayWelcome> TDXPlayWire::ReadWelcome(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayWelcome welcome;
+    welcome.YourId = r.U32();
+    welcome.YourSeq = r.U32();
+    welcome.HostId = r.U32();
+    const int count = r.U16();
+    if (count > MaxMembers)
+        return std::nullopt;
+    for (int i = 0; i < count && r.Good(); ++i)
+        welcome.Members.append(ReadEntry(r));
+    if (!r.Ok() || welcome.YourId == 0 || welcome.HostId == 0)
+        return std::nullopt;
+    for (const TDXPlayEntry& e : welcome.Members)
+        if (!Valid(e))
+            return std::nullopt;
+    return welcome;
+}
+
+QByteArray TDXPlayWire::Joined(const TDXPlayEntry& entry)
+{
+    TDXPlayFrameWriter w(Frame::Joined);
+    WriteEntry(w, entry);
+    return w.Finish();
+}
+
+std::optional<TDXPlayEntry> TDXPlayWire::ReadJoined(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayEntry e = ReadEntry(r);
+    if (!r.Ok() || !Valid(e) || e.Token.size() != TokenSize)
+        return std::nullopt;
+    return e;
+}
+
+QByteArray TDXPlayWire::PeerHello(const TDXPlayPeerHello& h)
+{
+    TDXPlayFrameWriter w(Frame::PeerHello);
+    return w.U32(Magic).U16(Version).U32(h.FromId).U32(h.ToId).Raw(h.Token).Finish();
+}
+
+std::optional<TDXPlayPeerHello> TDXPlayWire::ReadPeerHello(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    const quint32 magic = r.U32();
+    const quint16 version = r.U16();
+    TDXPlayPeerHello h;
+    h.FromId = r.U32();
+    h.ToId = r.U32();
+    h.Token = r.Raw(TokenSize);
+    if (!r.Ok() || magic != Magic || version != Version || h.FromId == 0)
+        return std::nullopt;
+    return h;
+}
+
+QByteArray TDXPlayWire::PeerWelcome(const QByteArray& token)
+{
+    return TDXPlayFrameWriter(Frame::PeerWelcome).Raw(token).Finish();
+}
+
+std::optional<QByteArray> TDXPlayWire::ReadToken(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    QByteArray token = r.Raw(TokenSize);
+    if (!r.Ok())
+        return std::nullopt;
+    return token;
+}
+
+QByteArray TDXPlayWire::IdFrame(Frame type, quint32 id)
+{
+    return TDXPlayFrameWriter(type).U32(id).Finish();
+}
+
+std::optional<quint32> TDXPlayWire::ReadId(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    const quint32 id = r.U32();
+    if (!r.Ok() || id == 0)
+        return std::nullopt;
+    return id;
+}
+
+QByteArray TDXPlayWire::Refuse(Refusal reason)
+{
+    return TDXPlayFrameWriter(Frame::Refuse).U8(quint8(reason)).Finish();
+}
+
+std::optional<Refusal> TDXPlayWire::ReadRefusal(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    const quint8 reason = r.U8();
+    if (!r.Ok() || (reason != quint8(Refusal::NotFound) && reason != quint8(Refusal::CannotOpen)))
+        return std::nullopt;
+    return Refusal(reason);
+}
+
+QByteArray TDXPlayWire::Bare(Frame type)
+{
+    return TDXPlayFrameWriter(type).Finish();
+}
+
+QByteArray TDXPlayWire::Message(const QByteArray& block)
+{
+    return TDXPlayFrameWriter(Frame::Message).Raw(block).Finish();
+}

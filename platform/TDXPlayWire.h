@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TDXPlayProtocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+// The bodies of the frames that carry more than a bare type.
+struct TDXPlayHello
+{
+    quint16 Version = TDXPlayProtocol::Version;
+    QUuid Application;
+    QString Session;
+    QString Player;
+    quint16 MeshPort = 0; // where the joiner takes mesh links
+};
+
+// A player as the host describes it to another: where to reach it and the
+// token that this pair of players shares.
+struct TDXPlayEntry
+{
+    quint32 Id = 0;
+    quint32 Seq = 0; // join order
+    QString Name;
+    QString Address;
+    quint16 Port = 0;
+    QByteArray Token;
+};
+
+struct TDXPlayWelcome
+{
+    quint32 YourId = 0;
+    quint32 YourSeq = 0;
+    quint32 HostId = 0;
+    QList<TDXPlayEntry> Members; // join order, the host among them
+};
+
+struct TDXPlayPeerHello
+{
+    quint32 FromId = 0;
+    quint32 ToId = 0;
+    QByteArray Token;
+};
+
+// Encodes whole frames and decodes frame bodies (type byte removed). A
+// decoder returns nothing for a body that is short, long or out of bounds.
+class TDXPlayWire
+{
+public:
+    static QByteArray Hello(const TDXPlayHello& hello);
+    static std::optional<TDXPlayHello> ReadHello(const QByteArray& body);
+
+    static QByteArray Welcome(const TDXPlayWelcome& welcome);
+    static std::optional<TDXPlayWelcome> ReadWelcome(const QByteArray& body);
+
+    static QByteArray Joined(const TDXPlayEntry& entry);
+    static std::optional<TDXPlayEntry> ReadJoined(const QByteArray& body);
+
+    static QByteArray PeerHello(const TDXPlayPeerHello& hello);
+    static std::optional<TDXPlayPeerHello> ReadPeerHello(const QByteArray& body);
+
+    static QByteArray PeerWelcome(const QByteArray& token);
+    static std::optional<QByteArray> ReadToken(const QByteArray& body);
+
+    // Left and Lost name one player.
+    static QByteArray IdFrame(TDXPlayProtocol::Frame type, quint32 id);
+    static std::optional<quint32> ReadId(const QByteArray& body);
+
+    static QByteArray Refuse(TDXPlayProtocol::Refusal reason);
+    static std::optional<TDXPlayProtocol::Refusal> ReadRefusal(const QByteArray& body);
+
+    static QByteArray Bare(TDXPlayProtocol::Frame type);
+    static QByteArray Message(const QByteArray& block);
+};

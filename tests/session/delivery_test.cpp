@@ -1,0 +1,1 @@
+#include "SessionFixture.h"
