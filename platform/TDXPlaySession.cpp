@@ -215,6 +215,7 @@ void TDXPlaySession::Begin(const TDXPlayOpenRequest& request, quint16 port)
     FSessionPort = port;
     FGeneration = request.Generation;
     FTick->start(TickMs);
+    FTickClock.start();
 }
 
 TDXPlayOpenResult TDXPlaySession::Result() const
@@ -520,7 +521,9 @@ void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
     if (!m)
         return;
     m->Link = nullptr;
-    if (IsHost())
+    if (StoodStill())
+        LoseSession();
+    else if (IsHost())
         Drop(m->Id);
     else if (m->Id == FHostId)
         LoseHost(m->Leaving);
@@ -528,8 +531,21 @@ void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
         Report(*m);
 }
 
+bool TDXPlaySession::StoodStill() const
+{
+    // This thread (or the whole process) did not run for longer than the
+    // keep-alive time: every other player has dropped us by now, whatever
+    // the links, read in some order on waking, still seem to say.
+    return FTickClock.elapsed() > SilenceMs && FRoster.Count() > 1;
+}
+
 void TDXPlaySession::OnTick()
 {
+    if (StoodStill()) {
+        LoseSession();
+        return;
+    }
+    FTickClock.restart();
     for (const HeldPeer& h : std::as_const(FHeld))
         if (h.Since.elapsed() > LinkWaitMs)
             QMetaObject::invokeMethod(h.Link, &TDXPlayLink::Abort, Qt::QueuedConnection);

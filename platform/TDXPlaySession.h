@@ -84,6 +84,7 @@ private:
     bool OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body);
     void OnLinkDown(TDXPlayLink* link);
     void OnTick();
+    bool StoodStill() const;
 
     // Who is in.
     bool IsHost() const { return FHostId != 0 && FHostId == FLocalId; }
@@ -101,6 +102,7 @@ private:
 
     TDXPlayGate* FGate;
     QTimer* FTick;
+    QElapsedTimer FTickClock; // since the last tick
     TDXPlayRoster FRoster;
     QList<HeldPeer> FHeld;
     TDXPlayJoiner* FJoiner = nullptr;

@@ -1,4 +1,88 @@
-int main()
+// A session player in a process of its own, for the tests that kill, stop
+// or resume a player. Usage: session_peer host|join PORT NAME
+// It prints one line per event and takes commands on its standard input:
+//   OPEN <id> <host 0|1>   ERROR <text>   ADD <id> <name>   DEL <id> <host 0|1>
+//   MSG <from> <hex>       HOST <0|1>
+// Commands: "send <hex>", "host?", "quit".
+#include "Exception.h"
+#include "TApplication.h"
+#include "TDXPlay.h"
+
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void Say(const QString& line)
 {
-    return 0;
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QString Flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+void Obey(TDXPlay& play, const QByteArray& line)
+{
+    if (line.startsWith("send "))
+        play.SendMessage(0, QByteArray::fromHex(line.mid(5)));
+    else if (line == "host?")
+        Say(QStringLiteral("HOST ") + Flag(play.IsHost()));
+    else if (line == "quit")
+        QCoreApplication::quit();
+}
+
+void Listen(TDXPlay& play)
+{
+    QObject::connect(&play, &TDXPlay::OnAddPlayer, [](QObject*, TDXPlayPlayer* p) {
+        if (p->RemotePlayer())
+            Say(QStringLiteral("ADD %1 %2").arg(p->ID()).arg(p->Name()));
+    });
+    QObject::connect(&play, &TDXPlay::OnDeletePlayer, [&play](QObject*, TDXPlayPlayer* p) {
+        Say(QStringLiteral("DEL %1 ").arg(p->ID()) + Flag(play.IsHost()));
+    });
+    QObject::connect(
+        &play, &TDXPlay::OnMessage, [](QObject*, TDXPlayPlayer* from, const QByteArray& data) {
+            Say(QStringLiteral("MSG %1 ").arg(from->ID()) + QString::fromLatin1(data.toHex()));
+        });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    if (argc != 4)
+        return 2;
+    TDXPlay play;
+    Listen(play);
+    play.TCPIPSetting = {true, QStringLiteral("127.0.0.1"), quint16(atoi(argv[2]))};
+    try {
+        play.SetProviderName(play.Providers().front());
+        play.Open2(qstrcmp(argv[1], "host") == 0, QStringLiteral("pelmio"),
+                   QString::fromLocal8Bit(argv[3]));
+    } catch (const Exception& e) {
+        Say(QStringLiteral("ERROR ") + e.Message());
+        return 1;
+    }
+    Say(QStringLiteral("OPEN %1 ").arg(play.LocalPlayer()->ID()) + Flag(play.IsHost()));
+
+    QByteArray input;
+    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinReady, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            QCoreApplication::quit(); // the test is gone
+            return;
+        }
+        input.append(buffer, int(got));
+        for (qsizetype end; (end = input.indexOf('\n')) >= 0; input.remove(0, end + 1))
+            Obey(play, input.left(end).trimmed());
+    });
+    return app.exec();
 }
