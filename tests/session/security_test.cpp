@@ -4,6 +4,9 @@
 #include "TDXPlayFrameReader.h"
 #include "TDXPlayWire.h"
 
+#include <QTcpSocket>
+#include <QtEndian>
+
 using namespace TDXPlayProtocol;
 
 namespace {
@@ -38,4 +41,265 @@ TEST(SessionWire, WelcomeReadsBackAsWritten)
     EXPECT_EQ(read->Members[1].Port, 40000);
     EXPECT_EQ(read->Members[1].Token, QByteArray(TokenSize, 'k'));
     EXPECT_TRUE(read->Members[0].Token.isEmpty());
+}
+
+TEST(SessionWire, CutBodiesAndBodiesWithTrailingBytesAreRefused)
+{
+    const QByteArray welcome = BodyOf(TDXPlayWire::Welcome(SampleWelcome()));
+    const QByteArray hello = BodyOf(TDXPlayWire::Hello({Version, {}, "pelmio", "Anna", 4000}));
+    const QByteArray joined = BodyOf(TDXPlayWire::Joined(SampleWelcome().Members[1]));
+    const QByteArray peer = BodyOf(TDXPlayWire::PeerHello({5, 6, QByteArray(TokenSize, 't')}));
+    for (int n = 0; n < welcome.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadWelcome(welcome.left(n))) << n;
+    for (int n = 0; n < hello.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadHello(hello.left(n))) << n;
+    for (int n = 0; n < joined.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadJoined(joined.left(n))) << n;
+    for (int n = 0; n < peer.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadPeerHello(peer.left(n))) << n;
+    EXPECT_FALSE(TDXPlayWire::ReadWelcome(welcome + 'x'));
+    EXPECT_FALSE(TDXPlayWire::ReadHello(hello + 'x'));
+    EXPECT_TRUE(TDXPlayWire::ReadHello(hello));
+    EXPECT_TRUE(TDXPlayWire::ReadJoined(joined));
+    EXPECT_TRUE(TDXPlayWire::ReadPeerHello(peer));
+}
+
+TEST(SessionWire, IdZeroIsNeverAPlayer)
+{
+    EXPECT_FALSE(TDXPlayWire::ReadId(BodyOf(TDXPlayWire::IdFrame(Frame::Left, 0))));
+    EXPECT_FALSE(TDXPlayWire::ReadPeerHello(
+        BodyOf(TDXPlayWire::PeerHello({0, 6, QByteArray(TokenSize, 't')}))));
+    TDXPlayWelcome w = SampleWelcome();
+    w.Members[1].Id = 0;
+    EXPECT_FALSE(TDXPlayWire::ReadWelcome(BodyOf(TDXPlayWire::Welcome(w))));
+}
+
+struct NameCase
+{
+    QString in;
+    int codePoints;
+};
+
+class SessionNames : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(SessionNames, AreCutToFiftyCharactersNeverHalfOfOne)
+{
+    const QString cut = CutName(GetParam().in);
+    EXPECT_EQ(cut.toUcs4().size(), GetParam().codePoints);
+    EXPECT_TRUE(GetParam().in.startsWith(cut));
+    EXPECT_FALSE(!cut.isEmpty() && cut.back().isHighSurrogate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionNames,
+    ::testing::Values(NameCase{QString(), 0}, NameCase{QStringLiteral("Anna"), 4},
+                      NameCase{QString(50, 'a'), 50}, NameCase{QString(51, 'a'), 50},
+                      // Characters outside the basic plane take two UTF-16 units.
+                      NameCase{QString(QStringLiteral("a") + QString(30, 'b')) +
+                                   QString::fromUtf8("\U0001F600").repeated(30),
+                               50},
+                      NameCase{QString::fromUtf8("\U0001F600").repeated(60), 50}));
+
+namespace {
+
+// Reads one frame from a raw socket, a bounded time.
+std::optional<QPair<quint8, QByteArray>> ReadFrame(QTcpSocket& socket, QByteArray& buffer)
+{
+    WaitFor([&] {
+        buffer += socket.readAll();
+        return buffer.size() >= 4 &&
+               buffer.size() >= 4 + qFromBigEndian<quint32>(buffer.constData());
+    });
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+    if (buffer.size() < 4 + qsizetype(length) || length == 0)
+        return std::nullopt;
+    const auto frame = qMakePair(quint8(buffer[4]), buffer.mid(5, length - 1));
+    buffer.remove(0, 4 + length);
+    return frame;
+}
+
+// Waits until the other end has closed the socket.
+bool ClosedByPeer(QTcpSocket& socket, int ms = 4000)
+{
+    return WaitFor(
+        [&] {
+            socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        ms);
+}
+
+QByteArray LengthOnly(quint32 length)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(length, bytes.data());
+    return bytes;
+}
+
+// A raw client that joins the session the honest way, to learn where the
+// other players take their mesh links.
+struct Spy
+{
+    explicit Spy(quint16 port)
+    {
+        host.connectToHost(QHostAddress::LocalHost, port);
+        if (!host.waitForConnected(3000))
+            return;
+        TDXPlayHello hello;
+        hello.Session = QStringLiteral("pelmio");
+        hello.Player = QStringLiteral("Spy");
+        hello.MeshPort = 1; // never connected to in these tests
+        host.write(TDXPlayWire::Hello(hello));
+        const auto frame = ReadFrame(host, buffer);
+        if (frame && frame->first == quint8(Frame::Welcome))
+            welcome = TDXPlayWire::ReadWelcome(frame->second);
+    }
+    const TDXPlayEntry* Entry(quint32 id) const
+    {
+        for (const TDXPlayEntry& e : welcome->Members)
+            if (e.Id == id)
+                return &e;
+        return nullptr;
+    }
+
+    QTcpSocket host;
+    QByteArray buffer;
+    std::optional<TDXPlayWelcome> welcome;
+};
+
+bool Exchange(Player& a, Player& b)
+{
+    const QByteArray block = QByteArray::fromHex("0200000001000000");
+    const int aHad = a.Received.size(), bHad = b.Received.size();
+    a.Play.SendMessage(0, block);
+    b.Play.SendMessage(0, block);
+    return WaitFor([&] { return a.Received.size() == aHad + 1 && b.Received.size() == bHad + 1; });
+}
+
+} // namespace
+
+struct Garbage
+{
+    const char* what;
+    QByteArray bytes;
+};
+
+class SessionGarbage : public ::testing::TestWithParam<Garbage>
+{
+};
+
+TEST_P(SessionGarbage, DropsThatLinkOnlyAndTheSessionGoesOn)
+{
+    const quint16 port = FreePort();
+    Player host, joiner;
+    host.Host(port, QStringLiteral("Host"));
+    joiner.Join(port, QStringLiteral("Joiner"));
+    ASSERT_TRUE(WaitFor([&] { return host.Play.PlayerCount() == 2; }));
+
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    raw.write(GetParam().bytes);
+    EXPECT_TRUE(ClosedByPeer(raw)) << GetParam().what;
+
+    EXPECT_TRUE(Exchange(host, joiner));
+    EXPECT_EQ(host.Play.PlayerCount(), 2);
+    EXPECT_EQ(joiner.Play.PlayerCount(), 2);
+    EXPECT_TRUE(host.Events.filter(QStringLiteral("del")).isEmpty());
+    EXPECT_TRUE(joiner.Events.filter(QStringLiteral("del")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionGarbage,
+    ::testing::Values(
+        Garbage{"text", QByteArray("GET / HTTP/1.0\r\n\r\n")},
+        Garbage{"length over the bound", LengthOnly(MaxFrame + 1) + QByteArray(64, 'x')},
+        Garbage{"huge length", LengthOnly(0x7fffffffu)}, Garbage{"zero length", LengthOnly(0)},
+        Garbage{"ping before hello", TDXPlayWire::Bare(Frame::Ping)},
+        Garbage{"message before hello", TDXPlayWire::Message(QByteArray(8, 'm'))},
+        Garbage{"hello with a bad magic",
+                [] {
+                    QByteArray f = TDXPlayWire::Hello({Version, {}, "pelmio", "X", 9});
+                    f[5] = 'Q';
+                    return f;
+                }()},
+        Garbage{"unknown frame type", LengthOnly(1) + QByteArray(1, char(99))},
+        Garbage{"cut hello",
+                TDXPlayWire::Hello({Version, {}, "pelmio", "X", 9}).left(20) + QByteArray()}));
+
+TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
+{
+    Spy spy(port);
+    ASSERT_TRUE(spy.welcome.has_value());
+    const TDXPlayEntry* target = spy.Entry(first.Id());
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return first.Has(spy.welcome->YourId); }));
+
+    struct Lie
+    {
+        const char* what;
+        quint32 from;
+        QByteArray token;
+    };
+    const QByteArray otherToken(TokenSize, 'z');
+    for (const Lie& lie : {Lie{"another player's id", second.Id(), target->Token},
+                           Lie{"the host's id", host.Id(), target->Token},
+                           Lie{"its own id, a wrong token", spy.welcome->YourId, otherToken}}) {
+        QTcpSocket link;
+        link.connectToHost(target->Address, target->Port);
+        ASSERT_TRUE(link.waitForConnected(3000));
+        link.write(TDXPlayWire::PeerHello({lie.from, first.Id(), lie.token}));
+        EXPECT_TRUE(ClosedByPeer(link)) << lie.what;
+    }
+    EXPECT_TRUE(Exchange(first, second));
+
+    // The truth gets in.
+    QTcpSocket honest;
+    honest.connectToHost(target->Address, target->Port);
+    ASSERT_TRUE(honest.waitForConnected(3000));
+    honest.write(TDXPlayWire::PeerHello({spy.welcome->YourId, first.Id(), target->Token}));
+    QByteArray buffer;
+    std::optional<QPair<quint8, QByteArray>> frame;
+    do
+        frame = ReadFrame(honest, buffer);
+    while (frame && frame->first == quint8(Frame::Ping));
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->first, quint8(Frame::PeerWelcome));
+    EXPECT_EQ(frame->second, target->Token);
+    honest.write(TDXPlayWire::Message(QByteArray::fromHex("0300000009000000")));
+    ASSERT_TRUE(WaitFor([&] { return first.Received.size() == 2; }));
+    EXPECT_EQ(first.Received.last(),
+              qMakePair(spy.welcome->YourId, QByteArray::fromHex("0300000009000000")));
+}
+
+TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
+{
+    Spy spy(port);
+    ASSERT_TRUE(spy.welcome.has_value());
+    const quint32 spyId = spy.welcome->YourId;
+    ASSERT_TRUE(WaitFor([&] { return host.Has(spyId) && second.Has(spyId); }));
+    spy.host.write(LengthOnly(MaxFrame + 1));
+    EXPECT_TRUE(ClosedByPeer(spy.host));
+    ASSERT_TRUE(
+        WaitFor([&] { return !host.Has(spyId) && !first.Has(spyId) && !second.Has(spyId); }));
+    EXPECT_EQ(host.Play.PlayerCount(), 3);
+    EXPECT_TRUE(Exchange(first, second));
+    EXPECT_TRUE(Exchange(host, first));
+}
+
+TEST(SessionNamesOnTheWire, ALongNameArrivesCut)
+{
+    const quint16 port = FreePort();
+    Player host, joiner;
+    host.Host(port, QStringLiteral("Host"));
+    const QString name = QString::fromUtf8("\U0001F600").repeated(70);
+    joiner.Join(port, name);
+    ASSERT_TRUE(WaitFor([&] { return host.Play.PlayerCount() == 2; }));
+    EXPECT_EQ(host.Play.Players(1)->Name(), CutName(name));
+    EXPECT_EQ(host.Play.Players(1)->Name().toUcs4().size(), MaxName);
+    EXPECT_EQ(joiner.Play.LocalPlayer()->Name(), name) << "typed here, kept here";
 }
