@@ -1,0 +1,50 @@
+// A game window in a process of its own for the networked tests: it fills
+// in the connect panel from its command line, presses "OK" and, as host,
+// deals the first round as soon as the start button comes on.
+//
+//   game_peer NAME host PORT [PLAYERS]   host; deal once PLAYERS have joined
+//   game_peer NAME join PORT             join the session at 127.0.0.1:PORT
+#include "GameProbe.h"
+#include "TApplication.h"
+
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    if (argc < 4)
+        return 2;
+    const bool host = qstrcmp(argv[2], "host") == 0;
+    const int players = argc > 4 ? atoi(argv[4]) : 2;
+
+    TF_Main form;
+    TF_MainProbe probe(form);
+    form.show();
+    probe.chSingle()->click();
+    if (!host)
+        probe.chServer()->click();
+    probe.edHost()->setText(QStringLiteral("127.0.0.1"));
+    probe.edPort()->setValue(atoi(argv[3]));
+    probe.edPlayer()->setText(QString::fromLocal8Bit(argv[1]));
+    probe.BitBtn1()->click();
+    if (probe.pnConnect()->isVisible())
+        return 1;
+    std::printf("open\n");
+    std::fflush(stdout);
+
+    QTimer dealer;
+    if (host) {
+        QObject::connect(&dealer, &QTimer::timeout, [&] {
+            if (probe.btBegin()->isEnabled() && probe.PlayerCount() >= players) {
+                probe.btBegin()->click();
+                std::printf("dealt\n");
+                std::fflush(stdout);
+                dealer.stop();
+            }
+        });
+        dealer.start(20);
+    }
+    return app.exec();
+}

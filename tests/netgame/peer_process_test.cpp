@@ -1,0 +1,97 @@
+// Game windows in other processes that die, freeze or leave mid-round.
+#include "NetFixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+
+namespace {
+
+// A game_peer process; killed when the test ends, whatever happened.
+class PeerProcess
+{
+public:
+    PeerProcess(const QStringList& arguments)
+    {
+        FProcess.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/game_peer"));
+        FProcess.setArguments(arguments);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start();
+    }
+    ~PeerProcess()
+    {
+        Signal(SIGCONT);
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+
+    // Waits for a line of the peer's output.
+    bool WaitFor(const QByteArray& line, int ms = 10000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!FOutput.contains(line + '\n') && !deadline.hasExpired()) {
+            QTest::qWait(10);
+            FOutput += FProcess.readAllStandardOutput();
+            if (FProcess.state() == QProcess::NotRunning)
+                break;
+        }
+        return FOutput.contains(line + '\n');
+    }
+    void Signal(int signal) const
+    {
+        if (FProcess.processId() > 0)
+            ::kill(pid_t(FProcess.processId()), signal);
+    }
+
+private:
+    QProcess FProcess;
+    QByteArray FOutput;
+};
+
+} // namespace
+
+using PeerProcessTest = NetFixture;
+
+TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
+{
+    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
+                      QStringLiteral("3")});
+    ASSERT_TRUE(peer.WaitFor("open"));
+    Machine& first = Connect(QStringLiteral("Bruno"), false);
+    Machine& second = Connect(QStringLiteral("Cilda"), false);
+    ASSERT_TRUE(peer.WaitFor("dealt"));
+    QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
+    ASSERT_EQ(TurnHolder(), nullptr) << "the peer host has the first turn";
+
+    peer.Signal(SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(first->PlayerCount() == 2 && second->PlayerCount() == 2, 10000);
+    EXPECT_NE(first.form->DXPlay->IsHost(), second.form->DXPlay->IsHost())
+        << "exactly one new host";
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() != nullptr && AllAgree(), 5000);
+
+    // The round goes on to its end and the next one is dealt.
+    Machine* player = TurnHolder();
+    for (int pair = 0; pair < 18; ++pair) {
+        auto [a, b] = TwoCards(*player, true);
+        ASSERT_NE(a, 0);
+        (*player)->OpenCard(a);
+        (*player)->OpenCard(b);
+        (*player)->EndPause();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((*player)->HasClosedCards() && AllAgree(), 5000);
+    EXPECT_EQ((*player)->Field(LocalId(*player), "ALL"), 18);
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(PeerProcessTest, AFrozenPlayerIsDroppedAndTheOthersSeeItLeave)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("join"), QString::number(port)});
+    ASSERT_TRUE(peer.WaitFor("open"));
+    Machine& other = Connect(QStringLiteral("Cilda"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 3, 5000);
+
+    peer.Signal(SIGSTOP);
+    QTRY_VERIFY_WITH_TIMEOUT(host->PlayerCount() == 2 && other->PlayerCount() == 2, 15000);
+    EXPECT_TRUE(host.form->DXPlay->IsHost());
+}

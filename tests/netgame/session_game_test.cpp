@@ -1,0 +1,122 @@
+// Three game windows in one process: one hosts, two join, and they play.
+#include "NetFixture.h"
+
+using SessionGameTest = NetFixture;
+
+TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    ASSERT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(host->pnConnect()->isVisible());
+    EXPECT_TRUE(host.form->DXPlay->IsHost());
+    EXPECT_EQ(host.sounds, QStringList{QStringLiteral("conect")});
+    EXPECT_FALSE(host->btBegin()->isEnabled());
+
+    Machine& first = Connect(QStringLiteral("Bruno"), false);
+    ASSERT_FALSE(first->pnConnect()->isVisible())
+        << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(first.form->DXPlay->IsHost());
+    QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 2, 5000);
+    EXPECT_TRUE(host->btBegin()->isEnabled());
+    EXPECT_FALSE(first->btBegin()->isEnabled());
+
+    Machine& second = Connect(QStringLiteral("Cilda"), false);
+    ASSERT_FALSE(second->pnConnect()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(first->PlayerCount(), 3, 5000);
+    EXPECT_TRUE(first->btBegin()->isEnabled());
+    EXPECT_FALSE(second->btBegin()->isEnabled());
+
+    // Each table lists the players in the order its machine learned of them.
+    const QList<qint32> order = {LocalId(host), LocalId(first), LocalId(second)};
+    for (Machine* m : {&host, &first, &second})
+        EXPECT_EQ(Rows(*m), order);
+    EXPECT_EQ(host.sounds.count(QStringLiteral("conect")), 3);
+    EXPECT_EQ(first.sounds.count(QStringLiteral("conect")), 2);
+    EXPECT_EQ(second.sounds.count(QStringLiteral("conect")), 1);
+
+    // The host deals: everyone shows the same board and the host's turn.
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
+    ASSERT_EQ(TurnHolder(), &host);
+
+    // A miss on the host: the others see the cards open and turned back,
+    // and the turn passes to the next row.
+    auto [a, b] = TwoCards(host, false);
+    host->OpenCard(a);
+    host->OpenCard(b);
+    QTRY_COMPARE_WITH_TIMEOUT(second->GetCardState(b), csFaceUp, 5000);
+    EXPECT_EQ(first.sounds.mid(first.sounds.size() - 2),
+              (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
+    host->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() == &first && AllAgree(), 5000);
+    EXPECT_EQ(second.sounds.mid(second.sounds.size() - 2),
+              (QStringList{QStringLiteral("selectOK"), QStringLiteral("selectOK")}));
+
+    // A pair on the first joiner: taken everywhere, scored, and it goes on.
+    auto [c, d] = TwoCards(first, true);
+    first->OpenCard(c);
+    first->OpenCard(d);
+    first->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(host->GetCardState(d) == csRemoved && AllAgree(), 5000);
+    EXPECT_EQ(TurnHolder(), &first);
+    EXPECT_EQ(host->Field(LocalId(first), "POINT"), 1);
+    EXPECT_EQ(host.sounds.mid(host.sounds.size() - 2),
+              (QStringList{QStringLiteral("selectBAD"), QStringLiteral("selectBAD")}));
+
+    // The joiner clears the board: it asks the host, which deals the next
+    // round, and the point goes into everyone's total.
+    for (int pair = 1; pair < 18; ++pair) {
+        auto [e, f] = TwoCards(first, true);
+        ASSERT_NE(e, 0);
+        first->OpenCard(e);
+        first->OpenCard(f);
+        first->EndPause();
+    }
+    EXPECT_FALSE(first->HasClosedCards()) << "waiting for the host's deal";
+    QTRY_VERIFY_WITH_TIMEOUT(
+        AllAgree() && host->HasClosedCards() && host->Field(LocalId(first), "ALL") == 18, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() != nullptr, 5000);
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SessionGameTest, JoiningWhereNoSessionIsReportsItAndKeepsThePanel)
+{
+    Machine& lone = Connect(QStringLiteral("Anna"), false);
+    ASSERT_EQ(boxes.Errors.size(), 1);
+    EXPECT_EQ(boxes.Errors[0], QStringLiteral("Session 'pelmio' not found."));
+    EXPECT_TRUE(lone->pnConnect()->isVisible());
+    EXPECT_EQ(lone->PlayerCount(), 0);
+
+    // Pressing "OK" again looks anew and finds the session now hosted.
+    Connect(QStringLiteral("Host"), true);
+    QTest::mouseClick(lone->BitBtn1(), Qt::LeftButton);
+    EXPECT_FALSE(lone->pnConnect()->isVisible())
+        << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lone->PlayerCount(), 2);
+}
+
+TEST_F(SessionGameTest, WhenTheTurnHolderLeavesTheHostPassesTheTurnOn)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    Connect(QStringLiteral("Bruno"), false);
+    Machine& second = Connect(QStringLiteral("Cilda"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 3, 5000);
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
+    // The host misses: the turn goes to the first joiner, who opens one card
+    // and leaves.
+    auto [a, b] = TwoCards(host, false);
+    host->OpenCard(a);
+    host->OpenCard(b);
+    host->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() == machines[1].get(), 5000);
+    const int open = TwoCards(*machines[1], false).first;
+    (*machines[1])->OpenCard(open);
+    QTRY_COMPARE_WITH_TIMEOUT(second->GetCardState(open), csFaceUp, 5000);
+    machines.erase(machines.begin() + 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(second->PlayerCount(), 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() != nullptr && AllAgree(), 5000);
+    EXPECT_EQ(second->GetCardState(open), csFaceDown) << "the leaver's card is turned back";
+}
