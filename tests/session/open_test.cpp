@@ -32,6 +32,11 @@ struct OpenCheck
     const char* error;
 };
 
+void PrintTo(const OpenCheck& c, std::ostream* os)
+{
+    *os << c.error;
+}
+
 class SessionOpenChecks : public ::testing::TestWithParam<OpenCheck>
 {
 };

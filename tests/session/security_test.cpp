@@ -80,6 +80,11 @@ struct NameCase
     int codePoints;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.in.size() << " UTF-16 units";
+}
+
 class SessionNames : public ::testing::TestWithParam<NameCase>
 {
 };
@@ -188,6 +193,11 @@ struct Garbage
     QByteArray bytes;
 };
 
+void PrintTo(const Garbage& g, std::ostream* os)
+{
+    *os << g.what;
+}
+
 class SessionGarbage : public ::testing::TestWithParam<Garbage>
 {
 };
@@ -228,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return f;
                 }()},
         Garbage{"unknown frame type", LengthOnly(1) + QByteArray(1, char(99))},
-        Garbage{"cut hello",
-                TDXPlayWire::Hello({Version, {}, "pelmio", "X", 9}).left(20) + QByteArray()}));
+        Garbage{"cut hello", TDXPlayWire::Hello({Version, {}, "pelmio", "X", 9}).left(20)}));
 
 TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
 {
