@@ -1,4 +1,5 @@
 // Three game windows in one process: one hosts, two join, and they play.
+#include "GameMessages.h"
 #include "NetFixture.h"
 
 using SessionGameTest = NetFixture;
@@ -119,4 +120,41 @@ TEST_F(SessionGameTest, WhenTheTurnHolderLeavesTheHostPassesTheTurnOn)
     QTRY_COMPARE_WITH_TIMEOUT(second->PlayerCount(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() != nullptr && AllAgree(), 5000);
     EXPECT_EQ(second->GetCardState(open), csFaceDown) << "the leaver's card is turned back";
+}
+
+TEST_F(SessionGameTest, EachEventSendsItsMessagesInOrder)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    Machine& joiner = Connect(QStringLiteral("Bruno"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 2, 5000);
+    QList<QByteArray> received;
+    QObject::connect(joiner.form->DXPlay, &TDXPlay::OnMessage, &joiner.context,
+                     [&](QObject*, TDXPlayPlayer*, const QByteArray& data) { received << data; });
+    auto expect = [&](const QList<QByteArray>& blocks) {
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), blocks.size(), 5000);
+        EXPECT_EQ(received, blocks);
+        received.clear();
+    };
+    const qint32 hostId = LocalId(host);
+    auto block = [](qint32 type, qint32 value) { return TGameMessage{type, value}.ToBytes(); };
+
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    TDealMessage deal;
+    for (int n = 1; n <= 36; ++n)
+        deal.CardValues[size_t(n - 1)] = host->GetCardValue(n);
+    expect({deal.ToBytes(), block(gmTurn, hostId)});
+
+    auto [a, b] = TwoCards(host, true);
+    host->OpenCard(a);
+    host->OpenCard(b);
+    host->EndPause();
+    expect({block(gmOpenCard, a), block(gmOpenCard, b), block(gmRemoveCard, a),
+            block(gmRemoveCard, b), block(gmPoint, hostId), block(gmTurn, hostId)});
+
+    auto [c, d] = TwoCards(host, false);
+    host->OpenCard(c);
+    host->OpenCard(d);
+    host->EndPause();
+    expect({block(gmOpenCard, c), block(gmOpenCard, d), block(gmCloseCard, c),
+            block(gmCloseCard, d), block(gmTurn, LocalId(joiner))});
 }
