@@ -44,16 +44,6 @@ QHostAddress Plain(const QHostAddress& address)
     return isV4 ? QHostAddress(v4) : address;
 }
 
-QList<QHostAddress> LookUp(const QString& name)
-{
-    QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
-    std::stable_sort(addresses.begin(), addresses.end(), [](const auto& a, const auto& b) {
-        return a.protocol() == QAbstractSocket::IPv4Protocol &&
-               b.protocol() != QAbstractSocket::IPv4Protocol;
-    });
-    return addresses;
-}
-
 TDXPlayEntry EntryOf(const TDXPlayMember& m)
 {
     return {m.Id, m.Seq, m.Name, m.Address, m.Port, m.Token};
@@ -109,15 +99,10 @@ void TDXPlaySession::Close()
 
 void TDXPlaySession::Host(const TDXPlayOpenRequest& request, const Done& done)
 {
-    QHostAddress address(QHostAddress::Any);
-    if (!request.HostName.isEmpty()) {
-        const QList<QHostAddress> addresses = LookUp(request.HostName);
-        if (addresses.isEmpty()) {
-            done(Failure(CannotOpen(request.SessionName)));
-            return;
-        }
-        address = addresses.first();
-    }
+    // The host name says where to look for a session, not where to offer
+    // one: a host bound to the default "localhost" could never be joined
+    // from another machine, so it listens on every address.
+    const QHostAddress address(QHostAddress::Any);
     const quint16 port = request.Port != 0 ? request.Port : DefaultPort;
     if (!FGate->Listen(address, port)) {
         done(Failure(CannotOpen(request.SessionName)));
@@ -560,7 +545,7 @@ void TDXPlaySession::OnTick()
     // A new host takes over the session's port as soon as it is free, so
     // that players can still join at the address they know.
     if (IsHost() && !FGate->IsListening(FSessionPort))
-        FGate->Listen(FMeshAddress, FSessionPort);
+        FGate->Listen(QHostAddress::Any, FSessionPort);
 }
 
 // ---- Who is in -----------------------------------------------------------------
@@ -625,8 +610,10 @@ void TDXPlaySession::LoseHost(bool graceful)
         return m->Id != oldHost && m->Link && !m->Lost;
     });
     // Cut off from the host without a goodbye and from everyone else too:
-    // we cannot tell whether they are gone or we are, so the session is lost.
-    if (!graceful && !reached) {
+    // we cannot tell whether they are gone or we are, so the session is
+    // lost. Left with nobody else at all, this player simply goes on as the
+    // host of the session.
+    if (!graceful && !reached && others.size() > 1) {
         LoseSession();
         return;
     }
@@ -650,7 +637,7 @@ void TDXPlaySession::BecomeHost(quint32 oldHost)
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
             Drop(m->Id);
-    FGate->Listen(FMeshAddress, FSessionPort);
+    FGate->Listen(QHostAddress::Any, FSessionPort);
 }
 
 void TDXPlaySession::LoseSession()

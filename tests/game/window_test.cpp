@@ -4,6 +4,7 @@
 #include "TSpinEdit.h"
 
 #include <QApplication>
+#include <QTcpServer>
 
 using WindowTest = GameFixture;
 
@@ -123,14 +124,23 @@ TEST_F(WindowTest, TheCheckBoxesEnableServerAndHostAsTheyAreTicked)
     EXPECT_TRUE(probe->edHost()->isEnabled()) << "single play leaves the host box alone";
 }
 
-TEST_F(WindowTest, NetworkedOkWithoutASessionServiceKeepsThePanel)
+TEST_F(WindowTest, HostingOnABusyPortReportsItAndKeepsThePanel)
 {
-    probe->chSingle()->setChecked(false);
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::Any, 0));
+    QTest::mouseClick(probe->chSingle(), Qt::LeftButton, {}, QPoint(8, 8));
+    probe->edPort()->setValue(squatter.serverPort());
     probe->edPlayer()->setText(QStringLiteral("Anna"));
     QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
     ASSERT_EQ(boxes.Errors.size(), 1);
-    EXPECT_EQ(boxes.Errors[0], QStringLiteral("TDXPlay component is not connected now."));
+    EXPECT_EQ(boxes.Errors[0], QStringLiteral("Session pelmio cannot be opened."));
     EXPECT_TRUE(probe->pnConnect()->isVisible());
     EXPECT_EQ(probe->PlayerCount(), 0);
     EXPECT_TRUE(probe->BitBtn1()->isEnabled());
+
+    // Once the port is free, the same "OK" hosts.
+    squatter.close();
+    QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
+    EXPECT_FALSE(probe->pnConnect()->isVisible());
+    EXPECT_EQ(probe->PlayerCount(), 1);
 }

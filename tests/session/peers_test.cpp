@@ -212,20 +212,26 @@ TEST_F(HostInAProcess, AStoppedHostIsReplacedWithinTheKeepAliveTime)
     EXPECT_TRUE(Exchange(first, second));
 }
 
-TEST(SessionLost, APlayerCutOffFromItsOnlyPartnerClosesQuietly)
+TEST(SessionMigration, APlayerWhoseOnlyPartnerDiesGoesOnAsTheHost)
 {
     const quint16 port = FreePort();
     Peer hostProcess("host", port, QStringLiteral("Host"));
     ASSERT_NE(hostProcess.Id(), 0u);
     Player alone;
     alone.Join(port, QStringLiteral("Alone"));
+    const quint32 hostId = hostProcess.Id();
     hostProcess.Signal(SIGKILL);
-    ASSERT_TRUE(WaitFor([&] { return !alone.Play.Opened(); }, 2000));
-    EXPECT_EQ(alone.Play.PlayerCount(), 0);
-    EXPECT_EQ(alone.Play.LocalPlayer(), nullptr);
-    EXPECT_FALSE(alone.Play.IsHost());
-    EXPECT_TRUE(alone.Events.filter(QStringLiteral("del")).isEmpty());
-    EXPECT_TRUE(ErrorOf([&] { alone.Play.SendMessage(0, QByteArray(8, 'x')); }).isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return !alone.Has(hostId); }, 2000));
+    EXPECT_TRUE(alone.Play.Opened());
+    EXPECT_TRUE(alone.Play.IsHost());
+    EXPECT_EQ(alone.HostAtDelete, QList<bool>({true}));
+    EXPECT_EQ(alone.Play.PlayerCount(), 1);
+    // The dead host's port is free again: newcomers join there.
+    Player late;
+    ASSERT_TRUE(WaitFor(
+        [&] { return ErrorOf([&] { late.Join(port, QStringLiteral("Late")); }).isEmpty(); }));
+    EXPECT_EQ(late.Ids(), QList<quint32>({late.Id(), alone.Id()}));
+    EXPECT_TRUE(Exchange(late, alone));
 }
 
 TEST(SessionMigration, AHostThatSaysGoodbyeLeavesTheSessionToTheOther)
