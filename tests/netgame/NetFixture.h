@@ -4,6 +4,7 @@
 #include "ModalCloser.h"
 #include "TDXPlay.h"
 
+#include <QCursor>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -61,6 +62,16 @@ protected:
         m->edPlayer()->setText(name);
         QTest::mouseClick(m->BitBtn1(), Qt::LeftButton);
         return m;
+    }
+
+    // Clicks card n on a machine's board, with the cursor there, as its
+    // player would.
+    static void ClickCard(Machine& m, int n)
+    {
+        const TPelmioSprite* s = m->CardSprite(n - 1);
+        const QPoint at(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
+        QCursor::setPos(m->Draw()->mapToGlobal(at));
+        QTest::mouseClick(m->Draw(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
     // Ids of a machine's table rows, in table order.

@@ -40,12 +40,14 @@ TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
     QTest::mouseClick(host->btBegin(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
     ASSERT_EQ(TurnHolder(), &host);
+    ClickCard(second, 1);
+    EXPECT_EQ(second->GetCardState(1), csFaceDown) << "not this player's turn";
 
     // A miss on the host: the others see the cards open and turned back,
     // and the turn passes to the next row.
     auto [a, b] = TwoCards(host, false);
-    host->OpenCard(a);
-    host->OpenCard(b);
+    ClickCard(host, a);
+    ClickCard(host, b);
     QTRY_COMPARE_WITH_TIMEOUT(second->GetCardState(b), csFaceUp, 5000);
     EXPECT_EQ(first.sounds.mid(first.sounds.size() - 2),
               (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
@@ -56,8 +58,8 @@ TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
 
     // A pair on the first joiner: taken everywhere, scored, and it goes on.
     auto [c, d] = TwoCards(first, true);
-    first->OpenCard(c);
-    first->OpenCard(d);
+    ClickCard(first, c);
+    ClickCard(first, d);
     first->EndPause();
     QTRY_VERIFY_WITH_TIMEOUT(host->GetCardState(d) == csRemoved && AllAgree(), 5000);
     EXPECT_EQ(TurnHolder(), &first);
@@ -70,8 +72,8 @@ TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
     for (int pair = 1; pair < 18; ++pair) {
         auto [e, f] = TwoCards(first, true);
         ASSERT_NE(e, 0);
-        first->OpenCard(e);
-        first->OpenCard(f);
+        ClickCard(first, e);
+        ClickCard(first, f);
         first->EndPause();
     }
     EXPECT_FALSE(first->HasClosedCards()) << "waiting for the host's deal";
