@@ -2,8 +2,10 @@
 // in the connect panel from its command line, presses "OK" and, as host,
 // deals the first round as soon as the start button comes on.
 //
-//   game_peer NAME host PORT [PLAYERS]   host; deal once PLAYERS have joined
-//   game_peer NAME join PORT             join the session at 127.0.0.1:PORT
+//   game_peer NAME host PORT [PLAYERS [play]]   host; deal once PLAYERS have
+//                                               joined; with "play", take
+//                                               every turn at once
+//   game_peer NAME join PORT                    join at 127.0.0.1:PORT
 #include "GameProbe.h"
 #include "TApplication.h"
 
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
         return 2;
     const bool host = qstrcmp(argv[2], "host") == 0;
     const int players = argc > 4 ? atoi(argv[4]) : 2;
+    const bool play = argc > 5 && qstrcmp(argv[5], "play") == 0;
 
     TF_Main form;
     TF_MainProbe probe(form);
@@ -46,5 +49,23 @@ int main(int argc, char** argv)
         });
         dealer.start(20);
     }
+    // A player who remembers every card: whenever it has the turn it opens a
+    // pair and ends the pause at once.
+    QTimer player;
+    QObject::connect(&player, &QTimer::timeout, [&] {
+        if (!probe.MyTurn() || probe.OpenCount() != 0)
+            return;
+        for (int a = 1; a <= 36; ++a)
+            for (int b = a + 1; b <= 36; ++b)
+                if (probe.GetCardState(a) == csFaceDown && probe.GetCardState(b) == csFaceDown &&
+                    probe.GetCardValue(a) == probe.GetCardValue(b)) {
+                    probe.OpenCard(a);
+                    probe.OpenCard(b);
+                    probe.EndPause();
+                    return;
+                }
+    });
+    if (play)
+        player.start(5);
     return app.exec();
 }

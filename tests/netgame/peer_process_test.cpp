@@ -83,6 +83,32 @@ TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
     EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(PeerProcessTest, TwoProcessesPlayARoundAndTheNextIsDealt)
+{
+    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
+                      QStringLiteral("2"), QStringLiteral("play")});
+    ASSERT_TRUE(peer.WaitFor("open"));
+    Machine& joiner = Connect(QStringLiteral("Bruno"), false);
+    ASSERT_TRUE(peer.WaitFor("dealt"));
+    // The host has the first turn and takes every pair; its last one ends
+    // the round, it deals again and the turn comes here.
+    QTRY_VERIFY_WITH_TIMEOUT(joiner->MyTurn(), 10000);
+    const qint32 peerId = Rows(joiner).first();
+    EXPECT_EQ(joiner->Field(peerId, "ALL"), 18);
+    EXPECT_EQ(joiner->Field(LocalId(joiner), "ALL"), 0);
+    for (int n = 1; n <= 36; ++n)
+        EXPECT_EQ(joiner->GetCardState(n), csFaceDown);
+
+    // A miss here hands the turn back over the network.
+    auto [a, b] = TwoCards(joiner, false);
+    ClickCard(joiner, a);
+    ClickCard(joiner, b);
+    joiner->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(joiner->Field(peerId, "POINT") > 0, 10000);
+    EXPECT_FALSE(joiner->MyTurn());
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(PeerProcessTest, AFrozenPlayerIsDroppedAndTheOthersSeeItLeave)
 {
     Machine& host = Connect(QStringLiteral("Anna"), true);
