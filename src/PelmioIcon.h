@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon: two cards, one face down and one face up.
+QIcon PelmioIcon();
