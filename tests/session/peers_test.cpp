@@ -1,89 +1,12 @@
 // Players in processes of their own that are killed or stopped, the host
 // among them: the others see them leave within the keep-alive time, a new
 // host takes over, and the session goes on.
-#include "SessionFixture.h"
+#include "SessionPeer.h"
 #include "TDXPlayProtocol.h"
-
-#include <QElapsedTimer>
-#include <QProcess>
-#include <csignal>
-#include <iostream>
 
 namespace {
 
 using TDXPlayProtocol::SilenceMs;
-
-// A session_peer process and the lines it printed.
-class Peer
-{
-public:
-    Peer(const char* role, quint16 port, const QString& name)
-    {
-        QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] {
-            while (FProcess.canReadLine())
-                Lines << QString::fromUtf8(FProcess.readLine()).trimmed();
-        });
-        FProcess.start(QStringLiteral(SESSION_PEER),
-                       {QString::fromLatin1(role), QString::number(port), name});
-    }
-    ~Peer()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        Signal(SIGCONT);
-        Signal(SIGKILL);
-        FProcess.waitForFinished(5000);
-    }
-
-    // The first line that starts with prefix, waiting for it a bounded time.
-    QString Line(const QString& prefix, int ms = 5000)
-    {
-        QString found;
-        WaitFor(
-            [&] {
-                for (const QString& line : std::as_const(Lines))
-                    if (line.startsWith(prefix))
-                        return !(found = line).isEmpty();
-                return false;
-            },
-            ms);
-        return found;
-    }
-    quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
-    void Command(const QByteArray& line) { FProcess.write(line + '\n'); }
-    void Signal(int signal) { ::kill(pid_t(FProcess.processId()), signal); }
-
-    QStringList Lines;
-
-private:
-    QProcess FProcess;
-};
-
-// Time until a condition holds, or -1 when it did not within the bound.
-qint64 TimeUntil(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    return WaitFor(condition, ms) ? timer.elapsed() : -1;
-}
-
-void Measured(const char* what, qint64 ms)
-{
-    std::cout << "[ measured ] " << what << ": " << ms << " ms" << std::endl;
-    ::testing::Test::RecordProperty(what, int(ms));
-}
-
-bool Exchange(Player& a, Player& b)
-{
-    const QByteArray block = QByteArray::fromHex("0600000001000080");
-    const int aHad = a.Received.size(), bHad = b.Received.size();
-    a.Play.SendMessage(0, block);
-    b.Play.SendMessage(0, block);
-    return WaitFor(
-               [&] { return a.Received.size() == aHad + 1 && b.Received.size() == bHad + 1; }) &&
-           a.Received.last() == qMakePair(b.Id(), block) &&
-           b.Received.last() == qMakePair(a.Id(), block);
-}
 
 // A host and a joiner in this process and a third player in its own.
 class PeerInAProcess : public ::testing::Test
