@@ -29,6 +29,10 @@ constexpr int TokenSize = 16;
 constexpr int TickMs = 250;
 constexpr int PingMs = 500;
 constexpr int SilenceMs = 3000;
+// A player whose thread stood still this long may have been dropped by the
+// others already: its last frame can have left a ping interval and a tick
+// before it stopped, and they count their silence from that frame.
+constexpr int StoodStillMs = SilenceMs - PingMs - TickMs;
 // A join gives up when no welcome came within this time.
 constexpr int JoinWaitMs = 3000;
 // A new player has this long to link up with every member.

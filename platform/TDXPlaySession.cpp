@@ -411,6 +411,11 @@ void TDXPlaySession::Broadcast(const QByteArray& frame)
 
 void TDXPlaySession::OnFrame(TDXPlayLink* link, quint8 type, const QByteArray& body)
 {
+    // What was waiting while we stood still is no longer news.
+    if (StoodStill()) {
+        LoseSession();
+        return;
+    }
     TDXPlayMember* from = FRoster.FindByLink(link);
     // A link that breaks the protocol is taken down; that is all.
     if (!from || !OnMeshFrame(*from, Frame(type), body))
@@ -439,9 +444,15 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
         return true;
     case Frame::Lost: {
         const auto id = TDXPlayWire::ReadId(body);
-        if (!IsHost() || !from.Linked || !id)
+        if (!from.Linked || !id)
             return false;
-        OnReport(from, *id);
+        // A member that saw the host go before we did sends its reports to
+        // us as the next host; we may well be, once our own link to the old
+        // host times out, so they wait for that.
+        if (IsHost())
+            OnReport(from, *id);
+        else
+            KeepReport(from.Id, *id);
         return true;
     }
     case Frame::Joined:
@@ -518,10 +529,10 @@ void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
 
 bool TDXPlaySession::StoodStill() const
 {
-    // This thread (or the whole process) did not run for longer than the
-    // keep-alive time: every other player has dropped us by now, whatever
-    // the links, read in some order on waking, still seem to say.
-    return FTickClock.elapsed() > SilenceMs && FRoster.Count() > 1;
+    // This thread (or the whole process) did not run for so long that the
+    // others may have dropped us, whatever the links, read in some order on
+    // waking, still seem to say. Going on could split the session in two.
+    return FTickClock.elapsed() > StoodStillMs && FRoster.Count() > 1;
 }
 
 void TDXPlaySession::OnTick()
@@ -542,6 +553,7 @@ void TDXPlaySession::OnTick()
             else
                 Report(*m);
         }
+    ReviewReports();
     // A new host takes over the session's port as soon as it is free, so
     // that players can still join at the address they know.
     if (IsHost() && !FGate->IsListening(FSessionPort))
@@ -580,14 +592,69 @@ void TDXPlaySession::OnReport(TDXPlayMember& reporter, quint32 id)
     TDXPlayMember* lost = FRoster.Find(id);
     if (!lost || lost->Local || lost == &reporter)
         return;
-    // When we cannot hear the reported player either, it is gone. When we
-    // can, the two of them cannot reach each other, and the later joined
-    // one goes so that everyone left is linked with everyone.
-    if (!lost->Link || lost->Link->SilentFor() > HeardRecentlyMs) {
+    if (Gone(*lost)) {
         Drop(id);
         return;
     }
-    TDXPlayMember* victim = reporter.Seq > lost->Seq ? &reporter : lost;
+    // We still hear the reported player, but the reporter may simply have
+    // seen its end before our own socket shows it: the verdict waits until
+    // it has had time to fall silent here too.
+    KeepReport(reporter.Id, id);
+}
+
+bool TDXPlaySession::Gone(const TDXPlayMember& member) const
+{
+    return member.Leaving || !member.Link || member.Link->SilentFor() > HeardRecentlyMs;
+}
+
+void TDXPlaySession::KeepReport(quint32 reporter, quint32 lost)
+{
+    // Bounded, so that a member cannot make us keep reports without end.
+    if (FReports.size() >= MaxMembers)
+        return;
+    for (const HeldReport& r : std::as_const(FReports))
+        if (r.Reporter == reporter && r.Lost == lost)
+            return;
+    FReports.append({reporter, lost, {}});
+    FReports.last().Since.start();
+}
+
+void TDXPlaySession::ReviewReports()
+{
+    if (!IsHost())
+        return;
+    const QList<HeldReport> reports = FReports;
+    FReports.clear();
+    for (const HeldReport& r : reports) {
+        TDXPlayMember* reporter = FRoster.Find(r.Reporter);
+        TDXPlayMember* lost = FRoster.Find(r.Lost);
+        if (!reporter || !lost)
+            continue;
+        if (Gone(*lost))
+            Drop(lost->Id);
+        else if (r.Since.elapsed() <= HeardRecentlyMs)
+            FReports.append(r);
+        else
+            DropLater(*reporter, *lost);
+    }
+}
+
+void TDXPlaySession::TakeOverReports()
+{
+    // The reports kept for this moment are judged afresh, now by the host.
+    const QList<HeldReport> kept = FReports;
+    FReports.clear();
+    for (const HeldReport& r : kept)
+        if (TDXPlayMember* reporter = FRoster.Find(r.Reporter))
+            OnReport(*reporter, r.Lost);
+}
+
+void TDXPlaySession::DropLater(TDXPlayMember& reporter, TDXPlayMember& lost)
+{
+    // The reported player still talks to us long after the report: the two
+    // of them cannot reach each other, and the later joined one goes so
+    // that everyone left is linked with everyone.
+    TDXPlayMember* victim = reporter.Seq > lost.Seq ? &reporter : &lost;
     SendTo(*victim, TDXPlayWire::Bare(Frame::Dropped));
     Drop(victim->Id);
 }
@@ -607,7 +674,8 @@ void TDXPlaySession::LoseHost(bool graceful)
     const quint32 oldHost = FHostId;
     const std::vector<TDXPlayMember*> others = FRoster.Others();
     const bool reached = std::any_of(others.begin(), others.end(), [&](TDXPlayMember* m) {
-        return m->Id != oldHost && m->Link && !m->Lost;
+        // A link that merely exists may be about to time out as well.
+        return m->Id != oldHost && m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs;
     });
     // Cut off from the host without a goodbye and from everyone else too:
     // we cannot tell whether they are gone or we are, so the session is
@@ -623,6 +691,8 @@ void TDXPlaySession::LoseHost(bool graceful)
         BecomeHost(oldHost);
         return;
     }
+    // Reports kept in case we were next are the new host's business.
+    FReports.clear();
     Forget(oldHost);
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
@@ -637,6 +707,7 @@ void TDXPlaySession::BecomeHost(quint32 oldHost)
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
             Drop(m->Id);
+    TakeOverReports();
     FGate->Listen(QHostAddress::Any, FSessionPort);
 }
 
@@ -663,6 +734,7 @@ void TDXPlaySession::Shutdown(bool goodbye)
         h.Link->deleteLater();
     }
     FHeld.clear();
+    FReports.clear();
     for (TDXPlayMember* m : FRoster.Others()) {
         if (goodbye && m->Link)
             m->Link->Send(TDXPlayWire::Bare(Frame::Leave));

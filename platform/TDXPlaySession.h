@@ -44,6 +44,14 @@ private:
         TDXPlayPeerHello Hello;
         QElapsedTimer Since;
     };
+    // A Lost report the host has not settled yet, or one a member keeps
+    // because it may be the next host.
+    struct HeldReport
+    {
+        quint32 Reporter;
+        quint32 Lost;
+        QElapsedTimer Since;
+    };
     enum class Admission
     {
         Admitted,
@@ -92,6 +100,11 @@ private:
     void Forget(quint32 id);
     void Drop(quint32 id);
     void OnReport(TDXPlayMember& reporter, quint32 id);
+    bool Gone(const TDXPlayMember& member) const;
+    void KeepReport(quint32 reporter, quint32 lost);
+    void ReviewReports();
+    void TakeOverReports();
+    void DropLater(TDXPlayMember& reporter, TDXPlayMember& lost);
     void Report(TDXPlayMember& member);
     void LoseHost(bool graceful);
     void BecomeHost(quint32 oldHost);
@@ -105,6 +118,7 @@ private:
     QElapsedTimer FTickClock; // since the last tick
     TDXPlayRoster FRoster;
     QList<HeldPeer> FHeld;
+    QList<HeldReport> FReports;
     TDXPlayJoiner* FJoiner = nullptr;
 
     bool FOpen = false;

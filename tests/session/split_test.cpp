@@ -1,0 +1,185 @@
+// Deaths, freezes and departures that come close together: whatever the
+// order in which the players see them, the session must not split into two,
+// and nobody who is still there may be thrown out.
+#include "SessionPeer.h"
+#include "TDXPlayProtocol.h"
+
+namespace {
+
+using TDXPlayProtocol::HeardRecentlyMs;
+using TDXPlayProtocol::SilenceMs;
+
+const QByteArray Block = QByteArray::fromHex("0500000009000000");
+
+// A peer process that is still in the session: its block reaches both.
+bool StillIn(Peer& peer, quint32 peerId, Player& a, Player& b)
+{
+    peer.Command("send " + Block.toHex());
+    const auto fromPeer = qMakePair(peerId, Block);
+    return WaitFor([&] { return a.Received.contains(fromPeer) && b.Received.contains(fromPeer); });
+}
+
+} // namespace
+
+// Another player dies and the host stops right after: the members that saw
+// the death send their reports to the next host as soon as they migrate,
+// perhaps before the next host has noticed the old one is gone.
+class ADeathThenAStoppedHost : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ADeathThenAStoppedHost, LeavesTheOthersTogetherUnderTheEarliestJoined)
+{
+    const quint16 port = FreePort();
+    Peer a("host", port, QStringLiteral("A"));
+    const quint32 aId = a.Id();
+    ASSERT_NE(aId, 0u) << a.Lines.join('|').toStdString();
+    Player b;
+    b.Join(port, QStringLiteral("B"));
+    Player c;
+    c.Join(port, QStringLiteral("C"));
+    Peer d("join", port, QStringLiteral("D"));
+    const quint32 dId = d.Id();
+    ASSERT_NE(dId, 0u) << d.Lines.join('|').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return b.Has(dId) && c.Has(dId); }));
+    // Where in their ping intervals the links are when it happens.
+    QTest::qWait(GetParam());
+    d.Signal(SIGKILL);
+    a.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitFor([&] { return !b.Has(aId) && !b.Has(dId) && !c.Has(aId) && !c.Has(dId); },
+                        SilenceMs + 3000));
+    // A wrong verdict would come within this.
+    QTest::qWait(HeardRecentlyMs + 500);
+    EXPECT_TRUE(b.Play.IsHost());
+    EXPECT_FALSE(c.Play.IsHost());
+    EXPECT_EQ(b.Ids(), QList<quint32>({b.Id(), c.Id()}));
+    EXPECT_EQ(c.Ids(), QList<quint32>({c.Id(), b.Id()}));
+    EXPECT_TRUE(Exchange(b, c));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, ADeathThenAStoppedHost, ::testing::Values(300, 420, 540, 660));
+
+// A player stopped for a little less than the keep-alive time: the others
+// may or may not have dropped it, but on waking it must agree with them, and
+// never go on as a host of its own.
+struct Freeze
+{
+    bool host; // the host is the one stopped, else a member
+    int ms;
+};
+
+class AFrozenPlayer : public ::testing::TestWithParam<Freeze>
+{
+};
+
+TEST_P(AFrozenPlayer, WakesUpInTheSessionOrOutOfItButNeverAHostOfItsOwn)
+{
+    const quint16 port = FreePort();
+    Player first;
+    std::unique_ptr<Peer> frozen;
+    if (GetParam().host)
+        frozen = std::make_unique<Peer>("host", port, QStringLiteral("Frozen"));
+    else
+        first.Host(port, QStringLiteral("First"));
+    const quint32 frozenIdAtHost = GetParam().host ? frozen->Id() : 0;
+    if (GetParam().host) {
+        ASSERT_NE(frozenIdAtHost, 0u);
+        first.Join(port, QStringLiteral("First"));
+    }
+    Player second;
+    second.Join(port, QStringLiteral("Second"));
+    if (!frozen)
+        frozen = std::make_unique<Peer>("join", port, QStringLiteral("Frozen"));
+    const quint32 frozenId = frozen->Id();
+    ASSERT_NE(frozenId, 0u) << frozen->Lines.join('|').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return first.Has(frozenId) && second.Has(frozenId); }));
+    ASSERT_TRUE(StillIn(*frozen, frozenId, first, second));
+
+    // Its block has just gone out; stopping it a little later leaves its
+    // last frame that much older when it stops, as a ping would.
+    QTest::qWait(490);
+    frozen->Signal(SIGSTOP);
+    QTest::qWait(GetParam().ms);
+    frozen->Signal(SIGCONT);
+    QTest::qWait(SilenceMs);
+
+    ASSERT_EQ(first.Has(frozenId), second.Has(frozenId));
+    frozen->Command("host?");
+    const QString flag = frozen->Line(QStringLiteral("HOST "));
+    if (first.Has(frozenId)) {
+        EXPECT_EQ(flag, GetParam().host ? QStringLiteral("HOST 1") : QStringLiteral("HOST 0"));
+        first.Received.clear();
+        second.Received.clear();
+        EXPECT_TRUE(StillIn(*frozen, frozenId, first, second));
+    } else {
+        EXPECT_EQ(flag, QStringLiteral("HOST 0")) << frozen->Lines.join('|').toStdString();
+        EXPECT_TRUE(first.Play.IsHost());
+        EXPECT_EQ(first.Ids(), QList<quint32>({first.Id(), second.Id()}));
+    }
+    EXPECT_TRUE(Exchange(first, second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, AFrozenPlayer,
+                         ::testing::Values(Freeze{false, 2500}, Freeze{false, 2700},
+                                           Freeze{false, 2800}, Freeze{false, 2900},
+                                           Freeze{true, 2500}, Freeze{true, 2800}),
+                         [](const auto& info) {
+                             return (info.param.host ? std::string("Host")
+                                                     : std::string("Member")) +
+                                    std::to_string(info.param.ms);
+                         });
+
+// A player leaves or dies while another reports it lost, perhaps before the
+// host's own socket shows its end: the quick reporter stays, even though it
+// joined after the one that went.
+enum class Exit
+{
+    Leave,
+    Kill,
+};
+
+class APlayerGoes : public ::testing::TestWithParam<std::tuple<Exit, int>>
+{
+};
+
+TEST_P(APlayerGoes, AndTheOneWhoReportedItStays)
+{
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    auto inProcess = std::make_unique<Player>();
+    std::unique_ptr<Peer> process;
+    quint32 goneId = 0;
+    if (std::get<0>(GetParam()) == Exit::Leave) {
+        inProcess->Join(port, QStringLiteral("Gone"));
+        goneId = inProcess->Id();
+    } else {
+        process = std::make_unique<Peer>("join", port, QStringLiteral("Gone"));
+        goneId = process->Id();
+    }
+    ASSERT_NE(goneId, 0u);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(goneId); }));
+    Player reporter;
+    reporter.Join(port, QStringLiteral("Reporter"));
+    ASSERT_TRUE(WaitFor([&] { return host.Has(reporter.Id()); }));
+    QTest::qWait(100 * std::get<1>(GetParam()));
+
+    if (process)
+        process->Signal(SIGKILL);
+    else
+        inProcess->Play.Close();
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(goneId) && !reporter.Has(goneId); }));
+    QTest::qWait(HeardRecentlyMs + 500);
+    EXPECT_EQ(host.Ids(), QList<quint32>({host.Id(), reporter.Id()}));
+    EXPECT_EQ(reporter.Ids(), QList<quint32>({reporter.Id(), host.Id()}));
+    EXPECT_TRUE(Exchange(host, reporter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, APlayerGoes,
+                         ::testing::Combine(::testing::Values(Exit::Leave, Exit::Kill),
+                                            ::testing::Range(0, 4)),
+                         [](const auto& info) {
+                             return (std::get<0>(info.param) == Exit::Leave ? std::string("Leave")
+                                                                            : std::string("Kill")) +
+                                    std::to_string(std::get<1>(info.param));
+                         });
