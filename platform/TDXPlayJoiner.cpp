@@ -84,7 +84,7 @@ void TDXPlayJoiner::TryNext()
 
 void TDXPlayJoiner::OnConnected()
 {
-    const quint16 meshPort = FMeshListen(FLink->LocalAddress());
+    const quint16 meshPort = FMeshListen();
     if (meshPort == 0) {
         Fail(CannotOpen());
         return;

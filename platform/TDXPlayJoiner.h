@@ -21,9 +21,9 @@ class TDXPlayJoiner : public QObject
 {
     Q_OBJECT
 public:
-    // meshListen opens the joiner's own listener at the address it reached
-    // the host from and returns its port, 0 on failure.
-    using MeshListen = std::function<quint16(const QHostAddress&)>;
+    // meshListen opens the joiner's own listener for mesh links and
+    // returns its port, 0 on failure.
+    using MeshListen = std::function<quint16()>;
 
     TDXPlayJoiner(const TDXPlayOpenRequest& request, MeshListen meshListen,
                   QObject* parent = nullptr);

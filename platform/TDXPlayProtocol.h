@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
 
@@ -62,6 +63,13 @@ enum class Refusal : quint8
     NotFound = 1,
     CannotOpen = 2,
 };
+
+// The mesh address a receiver is told for a player the host knows at
+// `known`. A player that reached the host over loopback is on the host's
+// machine; a receiver elsewhere reaches it at the host's own address as seen
+// on the receiver's link (`receiver` and `hostSide` are that link's two ends).
+QString AnnouncedAddress(const QString& known, const QHostAddress& receiver,
+                         const QHostAddress& hostSide);
 
 // A name from the network: its first MaxName characters, never half a
 // character.

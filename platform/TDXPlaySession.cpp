@@ -109,7 +109,6 @@ void TDXPlaySession::Host(const TDXPlayOpenRequest& request, const Done& done)
         return;
     }
     Begin(request, port);
-    FMeshAddress = address;
     TDXPlayMember local;
     local.Id = FRoster.FreshId();
     local.Name = FPlayerName;
@@ -124,7 +123,7 @@ void TDXPlaySession::Join(const TDXPlayOpenRequest& request, const Done& done)
     TDXPlayOpenRequest target = request;
     target.Port = request.Port != 0 ? request.Port : DefaultPort;
     FJoiner = new TDXPlayJoiner(
-        target, [this](const QHostAddress& local) { return ListenMesh(local); }, this);
+        target, [this] { return ListenMesh(); }, this);
     connect(FJoiner, &TDXPlayJoiner::Welcomed, this,
             [this, target, done](TDXPlayLink* link, const TDXPlayWelcome& welcome) {
                 Begin(target, target.Port);
@@ -135,12 +134,12 @@ void TDXPlaySession::Join(const TDXPlayOpenRequest& request, const Done& done)
     FJoiner->Start();
 }
 
-quint16 TDXPlaySession::ListenMesh(const QHostAddress& local)
+quint16 TDXPlaySession::ListenMesh()
 {
-    // Other players reach this one where it reached the host.
-    FMeshAddress = Plain(local);
+    // On every address: a player that reached the host over loopback is
+    // still reached from other machines, at this machine's own address.
     FGate->CloseAll();
-    return FGate->Listen(FMeshAddress, 0) ? FGate->Port() : 0;
+    return FGate->Listen(QHostAddress::Any, 0) ? FGate->Port() : 0;
 }
 
 void TDXPlaySession::OnWelcomed(TDXPlayLink* link, const TDXPlayWelcome& welcome, const Done& done)
@@ -300,8 +299,10 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
             // Each pair of players gets a token of its own, so that no third
             // player can pose as either of them.
             entry.Token = NewToken();
+            entry.Address = Announced(entry.Address, link);
             TDXPlayEntry told = EntryOf(joiner);
             told.Token = entry.Token;
+            told.Address = Announced(told.Address, m->Link);
             SendTo(*m, TDXPlayWire::Joined(told));
         }
         welcome.Members.append(entry);
@@ -311,6 +312,11 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
     Attach(added, link);
     added.Linked = true;
     Notify(TDXPlayNotice::Kind::Added, added.Id, added.Name);
+}
+
+QString TDXPlaySession::Announced(const QString& known, const TDXPlayLink* to) const
+{
+    return to ? AnnouncedAddress(known, to->PeerAddress(), to->LocalAddress()) : known;
 }
 
 void TDXPlaySession::OnPeerRequest(TDXPlayLink* link, const QByteArray& body)

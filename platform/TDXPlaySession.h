@@ -65,7 +65,7 @@ private:
     void OnWelcomed(TDXPlayLink* link, const TDXPlayWelcome& welcome, const Done& done);
     bool Settle(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome);
     void Begin(const TDXPlayOpenRequest& request, quint16 port);
-    quint16 ListenMesh(const QHostAddress& local);
+    quint16 ListenMesh();
     TDXPlayOpenResult Result() const;
     TDXPlayOpenResult Failure(const QString& error);
 
@@ -75,6 +75,7 @@ private:
     std::optional<TDXPlayProtocol::Refusal> Check(const TDXPlayHello& hello) const;
     void Refuse(TDXPlayLink* link, TDXPlayProtocol::Refusal reason);
     void Welcome(TDXPlayLink* link, const TDXPlayHello& hello);
+    QString Announced(const QString& known, const TDXPlayLink* to) const;
     void OnPeerRequest(TDXPlayLink* link, const QByteArray& body);
     Admission AdmitPeer(TDXPlayLink* link, const TDXPlayPeerHello& hello);
     void RetryHeld();
@@ -129,6 +130,5 @@ private:
     QUuid FApplication;
     int FMaxPlayers = 0;
     quint16 FSessionPort = 0;
-    QHostAddress FMeshAddress;
     quint64 FGeneration = 0;
 };
