@@ -1,9 +1,11 @@
 #include "TDXPlayGate.h"
 
 #include "TDXPlayLink.h"
+#include "TDXPlayProtocol.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TDXPlayGate::TDXPlayGate(QObject* parent) : QObject(parent) {}
 
@@ -41,14 +43,28 @@ void TDXPlayGate::CloseAll()
 void TDXPlayGate::OnNewConnection(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        if (FUnproven.size() >= TDXPlayProtocol::MaxUnproven) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto* link = new TDXPlayLink(socket, parent());
+        FUnproven.insert(link);
         connect(link, &TDXPlayLink::FrameArrived, this, &TDXPlayGate::OnFirstFrame);
+        connect(link, &TDXPlayLink::Down, this, [this, link] { FUnproven.remove(link); });
         connect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
+        // Each byte counts as a sign of life, so only a fixed deadline stops
+        // a peer that trickles its first frame for ever.
+        QTimer::singleShot(TDXPlayProtocol::FirstFrameMs, link, [this, link] {
+            if (FUnproven.contains(link))
+                link->Abort();
+        });
     }
 }
 
 void TDXPlayGate::OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body)
 {
+    FUnproven.remove(link);
     link->Hold(true);
     disconnect(link, nullptr, this, nullptr);
     disconnect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);

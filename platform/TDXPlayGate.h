@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 class QTcpServer;
 class TDXPlayLink;
@@ -10,8 +11,9 @@ class TDXPlayLink;
 // The listening side of a player: takes connections on one or more
 // addresses and hands each on with its first frame, the link held so that
 // nothing after that frame is read before the session has let it in. A
-// connection that closes or stays silent before its first frame is
-// forgotten.
+// connection that closes, or has not sent its whole first frame within a
+// fixed time of being taken, is forgotten; beyond a bound of such
+// connections new ones are turned away at once.
 class TDXPlayGate : public QObject
 {
     Q_OBJECT
@@ -33,4 +35,5 @@ private:
     void OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
 
     QList<QTcpServer*> FServers;
+    QSet<TDXPlayLink*> FUnproven;
 };

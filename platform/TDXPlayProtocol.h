@@ -19,6 +19,12 @@ constexpr int MaxFrame = 65536;
 constexpr int MaxBlock = MaxFrame - 1;
 // Bytes a link may hold unread while it waits to be let in.
 constexpr int MaxHeldInput = 1 << 20;
+// Links that have not said their first frame yet, and links with a first
+// frame that wait for the host's word: beyond these, new ones are turned
+// away, so that strangers cannot make us keep sockets and buffers without
+// bound (at most MaxHeldLinks * MaxHeldInput bytes wait unread).
+constexpr int MaxUnproven = 64;
+constexpr int MaxHeldLinks = 16;
 
 constexpr int MaxWireText = 1024; // bytes of UTF-8 in one text field
 constexpr int MaxName = 50;       // characters kept of a name from the network
@@ -34,6 +40,9 @@ constexpr int SilenceMs = 3000;
 // others already: its last frame can have left a ping interval and a tick
 // before it stopped, and they count their silence from that frame.
 constexpr int StoodStillMs = SilenceMs - PingMs - TickMs;
+// A new connection must have sent its whole first frame this soon after it
+// was taken, however it trickles its bytes.
+constexpr int FirstFrameMs = 3000;
 // A join gives up when no welcome came within this time.
 constexpr int JoinWaitMs = 3000;
 // A new player has this long to link up with every member.

@@ -330,6 +330,10 @@ void TDXPlaySession::OnPeerRequest(TDXPlayLink* link, const QByteArray& body)
     // link alive while it waits.
     link->StartKeepAlive();
     if (AdmitPeer(link, *hello) == Admission::Wait) {
+        if (FHeld.size() >= MaxHeldLinks) {
+            link->Abort();
+            return;
+        }
         FHeld.append({link, *hello, {}});
         FHeld.last().Since.start();
     }

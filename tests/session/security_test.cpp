@@ -5,6 +5,7 @@
 #include "TDXPlayWire.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
 using namespace TDXPlayProtocol;
@@ -311,4 +312,50 @@ TEST(SessionNamesOnTheWire, ALongNameArrivesCut)
     EXPECT_EQ(host.Play.Players(1)->Name(), CutName(name));
     EXPECT_EQ(host.Play.Players(1)->Name().toUcs4().size(), MaxName);
     EXPECT_EQ(joiner.Play.LocalPlayer()->Name(), name) << "typed here, kept here";
+}
+
+TEST(SessionGate, ClosesAConnectionThatTricklesItsFirstFrameOnTime)
+{
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    // One byte of a hello at a time, each well inside the keep-alive time.
+    const QByteArray hello = TDXPlayWire::Hello({Version, {}, "pelmio", "Slow", 9});
+    qsizetype sent = 0;
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        if (sent < hello.size() - 1)
+            raw.write(hello.mid(sent++, 1));
+    });
+    trickle.start(SilenceMs / 6);
+    EXPECT_TRUE(ClosedByPeer(raw, FirstFrameMs + 2000));
+    EXPECT_EQ(host.Play.PlayerCount(), 1);
+}
+
+TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGone)
+{
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < MaxUnproven; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(silent.back()->waitForConnected(3000));
+    }
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(extra.waitForConnected(3000));
+    EXPECT_TRUE(ClosedByPeer(extra, FirstFrameMs / 2));
+    EXPECT_EQ(silent.front()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(silent.back()->state(), QAbstractSocket::ConnectedState);
+
+    for (const auto& socket : silent)
+        EXPECT_TRUE(ClosedByPeer(*socket, FirstFrameMs + 2000));
+    Player late;
+    late.Join(port, QStringLiteral("Late"));
+    EXPECT_TRUE(WaitFor([&] { return host.Has(late.Id()); }));
 }
