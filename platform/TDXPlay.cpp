@@ -101,6 +101,10 @@ void TDXPlay::RunOpen(bool newSession, const QString& sessionName, const QString
         session->Open(request, [promise](const TDXPlayOpenResult& r) { promise->set_value(r); });
     });
     if (future.wait_for(std::chrono::milliseconds(OpenGuardMs)) != std::future_status::ready) {
+        // The session's thread may still finish this open after we gave up;
+        // the close queued behind it leaves nobody in a session the game
+        // never heard of.
+        QMetaObject::invokeMethod(session, [session] { session->Close(); });
         CloseSession();
         throw Exception(QStringLiteral("Session %1 cannot be opened").arg(sessionName));
     }

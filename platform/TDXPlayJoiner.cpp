@@ -13,7 +13,10 @@ TDXPlayJoiner::TDXPlayJoiner(const TDXPlayOpenRequest& request, MeshListen meshL
     : QObject(parent), FRequest(request), FMeshListen(std::move(meshListen))
 {
     FDeadline.setSingleShot(true);
-    connect(&FDeadline, &QTimer::timeout, this, [this] { Fail(NotFound()); });
+    // Still looking the name up when the time is over: no address was ever
+    // tried, so the session was not missing there, the list was never had.
+    connect(&FDeadline, &QTimer::timeout, this,
+            [this] { Fail(FLookupId >= 0 ? NoList() : NotFound()); });
 }
 
 TDXPlayJoiner::~TDXPlayJoiner()
@@ -26,6 +29,11 @@ TDXPlayJoiner::~TDXPlayJoiner()
 QString TDXPlayJoiner::NotFound() const
 {
     return QStringLiteral("Session '%1' not found").arg(FRequest.SessionName);
+}
+
+QString TDXPlayJoiner::NoList() const
+{
+    return QStringLiteral("Session list cannot be acquired");
 }
 
 QString TDXPlayJoiner::CannotOpen() const
@@ -50,7 +58,7 @@ void TDXPlayJoiner::OnLookup(const QHostInfo& info)
 {
     FLookupId = -1;
     if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        Fail(QStringLiteral("Session list cannot be acquired"));
+        Fail(NoList());
         return;
     }
     FAddresses = info.addresses();
@@ -84,6 +92,10 @@ void TDXPlayJoiner::TryNext()
 
 void TDXPlayJoiner::OnConnected()
 {
+    // A connection that completes after the join gave up must not say hello
+    // for a session that is no longer being opened.
+    if (FDone)
+        return;
     const quint16 meshPort = FMeshListen();
     if (meshPort == 0) {
         Fail(CannotOpen());
@@ -126,7 +138,13 @@ void TDXPlayJoiner::Fail(const QString& error)
         return;
     FDone = true;
     FDeadline.stop();
-    if (FLink)
+    if (FLookupId >= 0) {
+        QHostInfo::abortHostLookup(FLookupId);
+        FLookupId = -1;
+    }
+    if (FLink) {
         FLink->disconnect(this);
+        FLink->Abort();
+    }
     emit Failed(error);
 }

@@ -42,6 +42,7 @@ private:
     void OnFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
     void Fail(const QString& error);
     QString NotFound() const;
+    QString NoList() const;
     QString CannotOpen() const;
 
     TDXPlayOpenRequest FRequest;
