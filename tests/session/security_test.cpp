@@ -359,3 +359,45 @@ TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGon
     late.Join(port, QStringLiteral("Late"));
     EXPECT_TRUE(WaitFor([&] { return host.Has(late.Id()); }));
 }
+
+// A player that cannot reach another reports it; the host still hears the
+// reported one. If that one has said goodbye, it goes and the reporter stays,
+// even though the reporter joined later; if it is still there, the two cannot
+// reach each other and the later joined one goes.
+class SessionReportAbout : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SessionReportAbout, APlayerTheHostStillHears)
+{
+    const bool saidLeave = GetParam();
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    Spy spy(port); // its mesh port takes no links
+    ASSERT_TRUE(spy.welcome);
+    const quint32 spyId = spy.welcome->YourId;
+    QTimer alive;
+    QObject::connect(&alive, &QTimer::timeout,
+                     [&] { spy.host.write(TDXPlayWire::Bare(Frame::Ping)); });
+    alive.start(PingMs);
+    if (saidLeave)
+        spy.host.write(TDXPlayWire::Bare(Frame::Leave));
+    QTest::qWait(200);
+
+    Player reporter;
+    reporter.Join(port, QStringLiteral("Reporter"));
+    const quint32 reporterId = reporter.Id();
+    ASSERT_TRUE(WaitFor([&] { return host.Has(reporterId) || !reporter.Play.Opened(); }));
+    if (saidLeave) {
+        ASSERT_TRUE(WaitFor([&] { return !host.Has(spyId); }));
+        QTest::qWait(HeardRecentlyMs + 500);
+        EXPECT_EQ(host.Ids(), QList<quint32>({host.Id(), reporterId}));
+        EXPECT_EQ(reporter.Ids(), QList<quint32>({reporterId, host.Id()}));
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return !host.Has(reporterId) && !reporter.Play.Opened(); }));
+        EXPECT_EQ(host.Ids(), QList<quint32>({host.Id(), spyId}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Goodbye, SessionReportAbout, ::testing::Bool());
