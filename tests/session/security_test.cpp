@@ -401,3 +401,25 @@ TEST_P(SessionReportAbout, APlayerTheHostStillHears)
 }
 
 INSTANTIATE_TEST_SUITE_P(Goodbye, SessionReportAbout, ::testing::Bool());
+
+TEST_F(ThreePlayers, HoldsOnlyABoundedNumberOfMeshLinksFromPlayersNotYetAnnounced)
+{
+    Spy spy(port);
+    ASSERT_TRUE(spy.welcome.has_value());
+    const TDXPlayEntry* target = spy.Entry(first.Id());
+    ASSERT_NE(target, nullptr);
+    // Ids the host never gave out: each such link waits for a Joined frame.
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (quint32 i = 0; i <= quint32(MaxHeldLinks); ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(target->Address, target->Port);
+        ASSERT_TRUE(held.back()->waitForConnected(3000));
+        held.back()->write(TDXPlayWire::PeerHello({0x7000 + i, first.Id(), target->Token}));
+        held.back()->flush();
+        QTest::qWait(20); // in this order
+    }
+    EXPECT_TRUE(ClosedByPeer(*held.back(), LinkWaitMs / 2));
+    EXPECT_EQ(held.front()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(held[MaxHeldLinks - 1]->state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(Exchange(first, second));
+}

@@ -7,6 +7,7 @@
 namespace {
 
 using TDXPlayProtocol::HeardRecentlyMs;
+using TDXPlayProtocol::LinkWaitMs;
 using TDXPlayProtocol::SilenceMs;
 
 const QByteArray Block = QByteArray::fromHex("0500000009000000");
@@ -46,8 +47,14 @@ TEST_P(ADeathThenAStoppedHost, LeavesTheOthersTogetherUnderTheEarliestJoined)
     QTest::qWait(GetParam());
     d.Signal(SIGKILL);
     a.Signal(SIGSTOP);
+    // A mesh link to D that was not up yet when it died is only given up
+    // after the link wait, hence the longer bound.
     ASSERT_TRUE(WaitFor([&] { return !b.Has(aId) && !b.Has(dId) && !c.Has(aId) && !c.Has(dId); },
-                        SilenceMs + 3000));
+                        SilenceMs + LinkWaitMs + 1000))
+        << "B " << b.Play.Opened() << b.Play.IsHost() << " " << b.Ids().size() << b.Has(aId)
+        << b.Has(dId) << " C " << c.Play.Opened() << c.Play.IsHost() << " " << c.Ids().size()
+        << c.Has(aId) << c.Has(dId) << " " << b.Events.join(',').toStdString() << " | "
+        << c.Events.join(',').toStdString() << " a " << aId << " d " << dId;
     // A wrong verdict would come within this.
     QTest::qWait(HeardRecentlyMs + 500);
     EXPECT_TRUE(b.Play.IsHost());
