@@ -90,7 +90,7 @@ TEST_P(AFrozenPlayer, WakesUpInTheSessionOrOutOfItButNeverAHostOfItsOwn)
         first.Host(port, QStringLiteral("First"));
     const quint32 frozenIdAtHost = GetParam().host ? frozen->Id() : 0;
     if (GetParam().host) {
-        ASSERT_NE(frozenIdAtHost, 0u);
+        ASSERT_NE(frozenIdAtHost, 0u) << frozen->Lines.join('|').toStdString();
         first.Join(port, QStringLiteral("First"));
     }
     Player second;
