@@ -48,7 +48,8 @@ TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
     auto [a, b] = TwoCards(host, false);
     ClickCard(host, a);
     ClickCard(host, b);
-    QTRY_COMPARE_WITH_TIMEOUT(second->GetCardState(b), csFaceUp, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        second->GetCardState(b) == csFaceUp && first->GetCardState(b) == csFaceUp, 5000);
     EXPECT_EQ(first.sounds.mid(first.sounds.size() - 2),
               (QStringList{QStringLiteral("open"), QStringLiteral("open")}));
     host->EndPause();
