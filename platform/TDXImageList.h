@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QString>
 
-class TDXDraw;
-
 // The picture list read from "Images.dxg" (format: docs/data-files.md), to
 // which the game appends label pictures at run time.
 class TDXImageList : public QObject
@@ -15,8 +13,6 @@ class TDXImageList : public QObject
     Q_OBJECT
 public:
     explicit TDXImageList(QObject* owner = nullptr);
-
-    TDXDraw* DXDraw = nullptr;
 
     // Replaces the whole list; every picture is ready to draw afterwards.
     // A missing, truncated or malformed file raises an Exception naming the

@@ -55,7 +55,6 @@ void TF_Main::CreateComponents()
     tPlayersplayerIMG = tPlayers->AddField(QStringLiteral("playerIMG"), TFieldType::ftInteger);
 
     lsImages = new TDXImageList(this);
-    lsImages->DXDraw = DXDraw;
     DXDraw->Attach(lsImages);
 
     DXTimer1 = new TDXTimer(this);

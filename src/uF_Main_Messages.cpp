@@ -15,6 +15,17 @@ int RequiredSize(quint32 type)
     return type == quint32(gmDeal) ? TDealMessage::Size : TGameMessage::Size;
 }
 
+// What a card message does to the card, and the sound it plays: a taken
+// card plays "selectBAD" and a card turned back "selectOK".
+struct CardMessage
+{
+    qint32 state;
+    const char* sound;
+};
+constexpr CardMessage CardMessages[] = {
+    {csFaceUp, "open"}, {csRemoved, "selectBAD"}, {csFaceDown, "selectOK"}};
+static_assert(gmRemoveCard == gmOpenCard + 1 && gmCloseCard == gmOpenCard + 2);
+
 bool IsCardValue(qint32 value)
 {
     return value >= 1 && value <= CardValueCount;
@@ -62,17 +73,13 @@ void TF_Main::DXPlayMessage(QObject* Sender, TDXPlayPlayer* From, const QByteArr
         FOpenCount = 0;
         break;
     case gmOpenCard:
-        SetCardState(value, csFaceUp);
-        PlayWave(QStringLiteral("open"));
-        break;
     case gmRemoveCard:
-        SetCardState(value, csRemoved);
-        PlayWave(QStringLiteral("selectBAD"));
+    case gmCloseCard: {
+        const CardMessage& card = CardMessages[type - gmOpenCard];
+        SetCardState(value, card.state);
+        PlayWave(QString::fromLatin1(card.sound));
         break;
-    case gmCloseCard:
-        SetCardState(value, csFaceDown);
-        PlayWave(QStringLiteral("selectOK"));
-        break;
+    }
     case gmPoint:
         AddPoint(value);
         break;

@@ -4,7 +4,6 @@
 #include "ModalCloser.h"
 #include "TDXPlayPlayer.h"
 
-#include <QCursor>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -41,40 +40,11 @@ protected:
     }
 
     // Card numbers of a pair and of two cards with different values.
-    std::pair<int, int> FindPair() const
-    {
-        for (int a = 1; a <= 36; ++a)
-            for (int b = a + 1; b <= 36; ++b)
-                if (probe->GetCardValue(a) == probe->GetCardValue(b) &&
-                    probe->GetCardState(a) == csFaceDown && probe->GetCardState(b) == csFaceDown)
-                    return {a, b};
-        return {0, 0};
-    }
-    std::pair<int, int> FindMiss() const
-    {
-        for (int a = 1; a <= 36; ++a)
-            for (int b = a + 1; b <= 36; ++b)
-                if (probe->GetCardValue(a) != probe->GetCardValue(b) &&
-                    probe->GetCardState(a) == csFaceDown && probe->GetCardState(b) == csFaceDown)
-                    return {a, b};
-        return {0, 0};
-    }
+    std::pair<int, int> FindPair() const { return probe->TwoCards(true); }
+    std::pair<int, int> FindMiss() const { return probe->TwoCards(false); }
 
-    // Clicks the drawing area at a point of the drawing surface, with the
-    // cursor there, as a player would.
-    void ClickBoard(QPoint at)
-    {
-        TDXDraw* draw = probe->Draw();
-        QCursor::setPos(draw->mapToGlobal(at));
-        QTest::mouseClick(draw, Qt::LeftButton, Qt::NoModifier, at);
-    }
-    // Centre of card n's place.
-    QPoint CardCentre(int n) const
-    {
-        const TPelmioSprite* s = probe->CardSprite(n - 1);
-        return QPoint(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
-    }
-    void ClickCard(int n) { ClickBoard(CardCentre(n)); }
+    void ClickBoard(QPoint at) { probe->ClickBoard(at); }
+    void ClickCard(int n) { probe->ClickCard(n); }
 
     std::unique_ptr<TF_Main> form;
     std::unique_ptr<TF_MainProbe> probe;

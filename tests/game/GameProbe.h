@@ -10,8 +10,12 @@
 #include "TkbmMemTable.h"
 #include "uF_Main.h"
 
+#include <QCursor>
+#include <QPoint>
 #include <QStringList>
+#include <QTest>
 #include <array>
+#include <utility>
 
 // White-box access to the main window for the tests: its private rules,
 // its state and the controls of its form.
@@ -69,6 +73,32 @@ public:
     TPelmioSprite* CardSprite(int index) const
     {
         return dynamic_cast<TPelmioSprite*>(Engine().Items(index));
+    }
+    // Centre of card n's place on the drawing surface.
+    QPoint CardCentre(int n) const
+    {
+        const TPelmioSprite* s = CardSprite(n - 1);
+        return QPoint(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
+    }
+    // Clicks the drawing area at a point of the drawing surface, with the
+    // cursor there, as a player would.
+    void ClickBoard(QPoint at) const
+    {
+        QCursor::setPos(f.DXDraw->mapToGlobal(at));
+        QTest::mouseClick(f.DXDraw, Qt::LeftButton, Qt::NoModifier, at);
+    }
+    void ClickCard(int n) const { ClickBoard(CardCentre(n)); }
+
+    // Numbers of two face-down cards, equal or different in value; (0, 0)
+    // when the board has no such two.
+    std::pair<int, int> TwoCards(bool pair) const
+    {
+        for (int a = 1; a <= 36; ++a)
+            for (int b = a + 1; b <= 36; ++b)
+                if (GetCardState(a) == csFaceDown && GetCardState(b) == csFaceDown &&
+                    (GetCardValue(a) == GetCardValue(b)) == pair)
+                    return {a, b};
+        return {0, 0};
     }
 
     // Reads a row's field by player id; the table's current row moves.

@@ -4,7 +4,6 @@
 #include "ModalCloser.h"
 #include "TDXPlay.h"
 
-#include <QCursor>
 #include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,15 +63,7 @@ protected:
         return m;
     }
 
-    // Clicks card n on a machine's board, with the cursor there, as its
-    // player would.
-    static void ClickCard(Machine& m, int n)
-    {
-        const TPelmioSprite* s = m->CardSprite(n - 1);
-        const QPoint at(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
-        QCursor::setPos(m->Draw()->mapToGlobal(at));
-        QTest::mouseClick(m->Draw(), Qt::LeftButton, Qt::NoModifier, at);
-    }
+    static void ClickCard(Machine& m, int n) { m->ClickCard(n); }
 
     // Ids of a machine's table rows, in table order.
     static QList<qint32> Rows(Machine& m)
@@ -126,16 +117,7 @@ protected:
         return holder;
     }
 
-    // Card numbers of two face-down cards, equal or different in value.
-    static std::pair<int, int> TwoCards(Machine& m, bool pair)
-    {
-        for (int a = 1; a <= 36; ++a)
-            for (int b = a + 1; b <= 36; ++b)
-                if (m->GetCardState(a) == csFaceDown && m->GetCardState(b) == csFaceDown &&
-                    (m->GetCardValue(a) == m->GetCardValue(b)) == pair)
-                    return {a, b};
-        return {0, 0};
-    }
+    static std::pair<int, int> TwoCards(Machine& m, bool pair) { return m->TwoCards(pair); }
 
     quint16 port = FreePort();
     ModalCloser boxes;

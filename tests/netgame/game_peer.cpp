@@ -55,15 +55,12 @@ int main(int argc, char** argv)
     QObject::connect(&player, &QTimer::timeout, [&] {
         if (!probe.MyTurn() || probe.OpenCount() != 0)
             return;
-        for (int a = 1; a <= 36; ++a)
-            for (int b = a + 1; b <= 36; ++b)
-                if (probe.GetCardState(a) == csFaceDown && probe.GetCardState(b) == csFaceDown &&
-                    probe.GetCardValue(a) == probe.GetCardValue(b)) {
-                    probe.OpenCard(a);
-                    probe.OpenCard(b);
-                    probe.EndPause();
-                    return;
-                }
+        const auto [a, b] = probe.TwoCards(true);
+        if (a == 0)
+            return;
+        probe.OpenCard(a);
+        probe.OpenCard(b);
+        probe.EndPause();
     });
     if (play)
         player.start(5);

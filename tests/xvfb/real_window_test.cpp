@@ -3,7 +3,6 @@
 #include "GameProbe.h"
 #include "ModalCloser.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -46,12 +45,6 @@ protected:
         return screen.copy(QRect(origin, probe->Draw()->size()));
     }
 
-    QPoint Centre(int card) const
-    {
-        const TPelmioSprite* s = probe->CardSprite(card - 1);
-        return QPoint(int(s->X) + s->Width / 2, int(s->Y) + s->Height / 2);
-    }
-
     std::unique_ptr<TF_Main> form;
     std::unique_ptr<TF_MainProbe> probe;
     ModalCloser boxes;
@@ -65,7 +58,7 @@ TEST_F(RealWindowTest, TheScreenShowsBackgroundCardBacksAndTheConnectPanel)
     EXPECT_TRUE(Near(board.pixel(780, 540), DarkBlue));
     const QImage back = probe->Images().Items(0).DrawingCopy();
     for (int card = 1; card <= 36; ++card) {
-        const QPoint at = Centre(card);
+        const QPoint at = probe->CardCentre(card);
         EXPECT_TRUE(Near(board.pixel(at), back.pixel(back.width() / 2, back.height() / 2)))
             << "card " << card;
     }
@@ -83,9 +76,8 @@ TEST_F(RealWindowTest, AClickedCardShowsItsFace)
     probe->edPlayer()->setText(QStringLiteral("Anna"));
     QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
     ASSERT_FALSE(probe->pnConnect()->isVisible());
-    const QPoint at = Centre(14);
-    QCursor::setPos(probe->Draw()->mapToGlobal(at));
-    QTest::mouseClick(probe->Draw(), Qt::LeftButton, Qt::NoModifier, at);
+    const QPoint at = probe->CardCentre(14);
+    probe->ClickBoard(at);
     ASSERT_EQ(probe->GetCardState(14), csFaceUp);
     const QImage board = Board();
     const QImage face = probe->Images().Items(probe->GetCardValue(14)).DrawingCopy();
