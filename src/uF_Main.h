@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameMessages.h"
 #include "PelmioTable.h"
 #include "TForm.h"
 #include "TStringList.h"
@@ -90,7 +91,7 @@ private:
     void LinkComponents();
 
     // Card board
-    void LayOutCards(const std::array<qint32, 36>& values);
+    void LayOutCards(const std::array<qint32, CardCount>& values);
     void SetCardState(qint32 number, qint32 state);
     qint32 GetCardState(qint32 number) const;
     qint32 GetCardValue(qint32 number) const;

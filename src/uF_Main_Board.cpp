@@ -12,7 +12,7 @@ TPelmioTable* TF_Main::FindCard(qint32 number) const
 
 TPelmioSprite* TF_Main::CardSprite(int index) const
 {
-    // The card sprites are the engine's first 36; they are missing only when
+    // The engine holds the card sprites first, in card order; they are missing only when
     // the set-up stopped on a bad data file.
     TSpriteEngine& engine = Sprites->Engine();
     if (index < 0 || index >= engine.Count())
@@ -20,11 +20,11 @@ TPelmioSprite* TF_Main::CardSprite(int index) const
     return dynamic_cast<TPelmioSprite*>(engine.Items(index));
 }
 
-void TF_Main::LayOutCards(const std::array<qint32, 36>& values)
+void TF_Main::LayOutCards(const std::array<qint32, CardCount>& values)
 {
-    const std::array<qint32, 36> copy = values;
+    const std::array<qint32, CardCount> copy = values;
     FCards->Clear();
-    for (int n = 1; n <= 36; ++n) {
+    for (int n = 1; n <= CardCount; ++n) {
         auto card = std::make_unique<TPelmioTable>();
         card->FNumber = n;
         card->FValue = copy[size_t(n - 1)];

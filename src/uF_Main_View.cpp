@@ -33,7 +33,7 @@ void TF_Main::DXDrawInitialize(QObject* Sender)
     const QString folder = ExeFolder();
     lsImages->LoadFromFile(folder + QStringLiteral("Images.dxg"));
     lsWaves->LoadFromFile(folder + QStringLiteral("sounds.dxw"));
-    for (int i = 0; i < 36; ++i) {
+    for (int i = 0; i < CardCount; ++i) {
         auto* sprite = new TPelmioSprite(&Sprites->Engine());
         sprite->FImageList = lsImages;
         sprite->SetImageIndex(0);
