@@ -23,7 +23,7 @@ std::array<qint32, CardCount> ShuffledDeal()
         pool[size_t(k)] = k;
         pool[size_t(k + CardValueCount)] = k;
     }
-    QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+    QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
     std::array<qint32, CardCount> values{};
     for (int k = 0; k < CardCount; ++k) {
         int slot;

@@ -11,7 +11,7 @@ namespace {
 // Name length, four sizes, flag and key colour: what even an empty picture
 // takes, so a declared count can be checked against the bytes present.
 constexpr qsizetype MinItemBytes = 2 + 4 * 4 + 1 + 4;
-constexpr QByteArrayView MagicBytes(TDataFileImages::Magic, sizeof(TDataFileImages::Magic) - 1);
+const QByteArrayView MagicBytes(TDataFileImages::Magic, sizeof(TDataFileImages::Magic) - 1);
 } // namespace
 
 void TDataFileImages::Decode(QByteArrayView data, const QString& fileName, TDXImageList& list)

@@ -9,7 +9,7 @@ namespace {
 // Name length, rate, channels and PCM length: what even a silent sound
 // takes, so a declared count can be checked against the bytes present.
 constexpr qsizetype MinItemBytes = 2 + 4 + 2 + 4;
-constexpr QByteArrayView MagicBytes(TDataFileWaves::Magic, sizeof(TDataFileWaves::Magic) - 1);
+const QByteArrayView MagicBytes(TDataFileWaves::Magic, sizeof(TDataFileWaves::Magic) - 1);
 } // namespace
 
 void TDataFileWaves::Decode(QByteArrayView data, const QString& fileName, TDXWaveList& list)
