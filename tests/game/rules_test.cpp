@@ -50,7 +50,9 @@ TEST_F(RulesTest, DealsDiffer)
 TEST_F(RulesTest, RefusedClicksChangeNothing)
 {
     StartSinglePlay();
-    const auto [a, b] = FindMiss();
+    // Plain copies: clang 14 cannot capture structured bindings.
+    const auto miss = FindMiss();
+    const int a = miss.first, b = miss.second;
     struct Case
     {
         const char* what;
