@@ -36,6 +36,8 @@ QVector<qint16> MonitorRecorder::Samples()
 {
     FRaw += FParec.readAllStandardOutput();
     QVector<qint16> samples(FRaw.size() / qsizetype(sizeof(qint16)));
-    std::memcpy(samples.data(), FRaw.constData(), samples.size() * sizeof(qint16));
+    // An empty vector has no data pointer, and memcpy takes none.
+    if (!samples.isEmpty())
+        std::memcpy(samples.data(), FRaw.constData(), samples.size() * sizeof(qint16));
     return samples;
 }
