@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "TApplication.h"
+#include "TDXPlayLog.h"
 #include "TDXPlayProtocol.h"
 #include "TDXPlaySession.h"
 
@@ -103,7 +104,9 @@ void TDXPlay::RunOpen(bool newSession, const QString& sessionName, const QString
     if (future.wait_for(std::chrono::milliseconds(OpenGuardMs)) != std::future_status::ready) {
         // The session's thread may still finish this open after we gave up;
         // the close queued behind it leaves nobody in a session the game
-        // never heard of.
+        // never heard of. No player id is known yet.
+        qCDebug(lcSession, "%08x: gave up on the open of session %s after %d ms", 0u,
+                qUtf8Printable(TDXPlayLog::Quoted(sessionName)), OpenGuardMs);
         QMetaObject::invokeMethod(session, [session] { session->Close(); });
         CloseSession();
         throw Exception(QStringLiteral("Session %1 cannot be opened").arg(sessionName));

@@ -1,11 +1,14 @@
 #include "TDXPlayGate.h"
 
 #include "TDXPlayLink.h"
+#include "TDXPlayLog.h"
 #include "TDXPlayProtocol.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+using namespace TDXPlayProtocol;
 
 TDXPlayGate::TDXPlayGate(QObject* parent) : QObject(parent) {}
 
@@ -43,23 +46,31 @@ void TDXPlayGate::CloseAll()
 void TDXPlayGate::OnNewConnection(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
-        if (FUnproven.size() >= TDXPlayProtocol::MaxUnproven) {
-            socket->abort();
-            socket->deleteLater();
+        if (FUnproven.size() < MaxUnproven) {
+            AwaitFirstFrame(socket);
             continue;
         }
-        auto* link = new TDXPlayLink(socket, parent());
-        FUnproven.insert(link);
-        connect(link, &TDXPlayLink::FrameArrived, this, &TDXPlayGate::OnFirstFrame);
-        connect(link, &TDXPlayLink::Down, this, [this, link] { FUnproven.remove(link); });
-        connect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
-        // Each byte counts as a sign of life, so only a fixed deadline stops
-        // a peer that trickles its first frame for ever.
-        QTimer::singleShot(TDXPlayProtocol::FirstFrameMs, link, [this, link] {
-            if (FUnproven.contains(link))
-                link->Abort();
-        });
+        emit Refused(
+            TDXPlayLog::Endpoint(socket->peerAddress(), socket->peerPort()),
+            QStringLiteral("%1 connections wait for their first frame already").arg(MaxUnproven));
+        socket->abort();
+        socket->deleteLater();
     }
+}
+
+void TDXPlayGate::AwaitFirstFrame(QTcpSocket* socket)
+{
+    auto* link = new TDXPlayLink(socket, parent());
+    FUnproven.insert(link);
+    connect(link, &TDXPlayLink::FrameArrived, this, &TDXPlayGate::OnFirstFrame);
+    connect(link, &TDXPlayLink::Down, this, &TDXPlayGate::OnUnprovenDown);
+    connect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
+    // Each byte counts as a sign of life, so only a fixed deadline stops a
+    // peer that trickles its first frame for ever.
+    QTimer::singleShot(FirstFrameMs, link, [this, link] {
+        if (FUnproven.contains(link))
+            link->Abort(QStringLiteral("no whole first frame within %1 ms").arg(FirstFrameMs));
+    });
 }
 
 void TDXPlayGate::OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body)
@@ -69,4 +80,10 @@ void TDXPlayGate::OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray&
     disconnect(link, nullptr, this, nullptr);
     disconnect(link, &TDXPlayLink::Down, link, &QObject::deleteLater);
     emit Knock(link, type, body);
+}
+
+void TDXPlayGate::OnUnprovenDown(TDXPlayLink* link)
+{
+    FUnproven.remove(link);
+    emit Refused(link->Where(), link->WhyDown());
 }

@@ -6,6 +6,7 @@
 #include <QSet>
 
 class QTcpServer;
+class QTcpSocket;
 class TDXPlayLink;
 
 // The listening side of a player: takes connections on one or more
@@ -29,10 +30,15 @@ public:
 
 signals:
     void Knock(TDXPlayLink* link, quint8 type, const QByteArray& body);
+    // A connection went, or was sent away, before its first frame; from is
+    // its "address:port", why what the log says of it.
+    void Refused(const QString& from, const QString& why);
 
 private:
     void OnNewConnection(QTcpServer* server);
+    void AwaitFirstFrame(QTcpSocket* socket);
     void OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
+    void OnUnprovenDown(TDXPlayLink* link);
 
     QList<QTcpServer*> FServers;
     QSet<TDXPlayLink*> FUnproven;

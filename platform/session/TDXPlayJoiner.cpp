@@ -144,7 +144,7 @@ void TDXPlayJoiner::Fail(const QString& error)
     }
     if (FLink) {
         FLink->disconnect(this);
-        FLink->Abort();
+        FLink->Abort(QStringLiteral("the join gave up"));
     }
     emit Failed(error);
 }

@@ -1,5 +1,6 @@
 #include "TDXPlayLink.h"
 
+#include "TDXPlayLog.h"
 #include "TDXPlayProtocol.h"
 #include "TDXPlayWire.h"
 
@@ -14,12 +15,16 @@ TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent) : QObject(parent),
     FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(FSocket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
     connect(FSocket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
-    connect(FSocket, &QTcpSocket::disconnected, this, &TDXPlayLink::GoDown);
-    connect(FSocket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::GoDown);
+    connect(FSocket, &QTcpSocket::disconnected, this,
+            [this] { GoDown(QStringLiteral("closed by the other end")); });
+    connect(FSocket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::OnSocketError);
     connect(&FTick, &QTimer::timeout, this, &TDXPlayLink::OnTick);
     FHeard.start();
     FSpoke.start();
     FTick.start(TickMs);
+    // An accepted socket comes connected; any other says so once it is.
+    if (FSocket->state() == QAbstractSocket::ConnectedState)
+        OnConnected();
 }
 
 TDXPlayLink::~TDXPlayLink()
@@ -41,6 +46,7 @@ void TDXPlayLink::Send(const QByteArray& frame)
 
 void TDXPlayLink::OnConnected()
 {
+    FWhere = TDXPlayLog::Endpoint(FSocket->peerAddress(), FSocket->peerPort());
     if (!FPending.isEmpty())
         FSocket->write(FPending);
     FPending.clear();
@@ -78,12 +84,12 @@ void TDXPlayLink::Close()
     FSocket->abort();
 }
 
-void TDXPlayLink::Abort()
+void TDXPlayLink::Abort(const QString& why)
 {
     if (FDown)
         return;
     FSocket->abort();
-    GoDown();
+    GoDown(why);
 }
 
 QHostAddress TDXPlayLink::PeerAddress() const
@@ -96,12 +102,20 @@ QHostAddress TDXPlayLink::LocalAddress() const
     return FSocket->localAddress();
 }
 
+void TDXPlayLink::OnSocketError(QAbstractSocket::SocketError error)
+{
+    // The end of a stream comes as an error too; it is no failure here.
+    GoDown(error == QAbstractSocket::RemoteHostClosedError
+               ? QStringLiteral("closed by the other end")
+               : FSocket->errorString());
+}
+
 void TDXPlayLink::OnReadyRead()
 {
     FInput.append(FSocket->readAll());
     FHeard.restart();
     if (FHeld && FInput.size() > MaxHeldInput) {
-        Abort();
+        Abort(QStringLiteral("more than %1 bytes unread while held").arg(MaxHeldInput));
         return;
     }
     ReadFrames();
@@ -114,7 +128,7 @@ void TDXPlayLink::ReadFrames()
     while (!FDown && !FHeld && FInput.size() >= 4) {
         const quint32 length = qFromBigEndian<quint32>(FInput.constData());
         if (length == 0 || length > quint32(MaxFrame)) {
-            Abort();
+            Abort(QStringLiteral("frame length %1 outside 1..%2").arg(length).arg(MaxFrame));
             return;
         }
         if (FInput.size() < 4 + qsizetype(length))
@@ -129,18 +143,19 @@ void TDXPlayLink::ReadFrames()
 void TDXPlayLink::OnTick()
 {
     if (FHeard.elapsed() > SilenceMs) {
-        Abort();
+        Abort(QStringLiteral("silent for more than %1 ms").arg(SilenceMs));
         return;
     }
     if (FKeepAlive && FSpoke.elapsed() >= PingMs)
         Send(TDXPlayWire::Bare(Frame::Ping));
 }
 
-void TDXPlayLink::GoDown()
+void TDXPlayLink::GoDown(const QString& why)
 {
     if (FDown)
         return;
     FDown = true;
+    FWhyDown = why;
     FTick.stop();
     emit Down(this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -29,13 +30,19 @@ public:
     void Hold(bool held);
     // Sends what is queued, then closes; no Down follows.
     void Close();
-    // Takes the link down now, as if the other end had broken it.
-    void Abort();
+    // Takes the link down now, as if the other end had broken it; why is
+    // what the log says of it.
+    void Abort(const QString& why);
 
     bool IsDown() const { return FDown; }
+    // Why the link went down, for the log; empty while it is up.
+    const QString& WhyDown() const { return FWhyDown; }
     qint64 SilentFor() const { return FHeard.elapsed(); }
     QHostAddress PeerAddress() const;
     QHostAddress LocalAddress() const;
+    // The other end as "address:port", for the log; kept once the socket has
+    // forgotten it, empty if it never connected.
+    const QString& Where() const { return FWhere; }
 
     // The player at the other end, once known; 0 before.
     quint32 PeerId = 0;
@@ -46,10 +53,11 @@ signals:
 
 private:
     void OnConnected();
+    void OnSocketError(QAbstractSocket::SocketError error);
     void OnReadyRead();
     void ReadFrames();
     void OnTick();
-    void GoDown();
+    void GoDown(const QString& why);
 
     QTcpSocket* FSocket;
     QByteArray FInput;
@@ -57,6 +65,8 @@ private:
     QTimer FTick;
     QElapsedTimer FHeard;
     QElapsedTimer FSpoke;
+    QString FWhere;
+    QString FWhyDown;
     bool FKeepAlive = false;
     bool FHeld = false;
     bool FDown = false;

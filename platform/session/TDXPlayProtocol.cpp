@@ -2,26 +2,22 @@
 
 #include <QList>
 
-namespace {
+namespace TDXPlayProtocol {
 
-// A dual-stack socket shows IPv4 ends as mapped IPv6 addresses.
-QHostAddress Plain(const QHostAddress& address)
+QHostAddress WithoutIpv4Mapping(const QHostAddress& address)
 {
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
 }
 
-} // namespace
-
-namespace TDXPlayProtocol {
-
 QString AnnouncedAddress(const QString& known, const QHostAddress& receiver,
                          const QHostAddress& hostSide)
 {
-    if (!Plain(QHostAddress(known)).isLoopback() || Plain(receiver).isLoopback())
+    if (!WithoutIpv4Mapping(QHostAddress(known)).isLoopback() ||
+        WithoutIpv4Mapping(receiver).isLoopback())
         return known;
-    return Plain(hostSide).toString();
+    return WithoutIpv4Mapping(hostSide).toString();
 }
 
 QString CutName(const QString& name)

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// Constants of the session protocol (docs/session-protocol.md) and the one
-// rule every name read from the network goes through.
+// Constants of the session protocol (docs/session-protocol.md), the one rule
+// every name read from the network goes through, and the rules for the
+// addresses players are told of each other.
 namespace TDXPlayProtocol {
 
 constexpr quint16 DefaultPort = 47624;
@@ -72,6 +73,11 @@ enum class Refusal : quint8
     NotFound = 1,
     CannotOpen = 2,
 };
+
+// A dual-stack socket shows IPv4 ends as IPv4-mapped IPv6 addresses
+// (::ffff:a.b.c.d); other players reach such an end at the IPv4 address
+// itself. Any other address comes back as it is.
+QHostAddress WithoutIpv4Mapping(const QHostAddress& address);
 
 // The mesh address a receiver is told for a player the host knows at
 // `known`. A player that reached the host over loopback is on the host's

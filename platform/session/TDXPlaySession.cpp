@@ -2,6 +2,7 @@
 
 #include "TDXPlayJoiner.h"
 #include "TDXPlayLink.h"
+#include "TDXPlayLog.h"
 
 #include <QHostInfo>
 #include <QRandomGenerator>
@@ -9,6 +10,7 @@
 #include <algorithm>
 
 using namespace TDXPlayProtocol;
+using TDXPlayLog::Quoted;
 
 namespace {
 
@@ -35,15 +37,6 @@ bool SameToken(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
-// A dual-stack listener reports IPv4 peers as mapped IPv6 addresses; the
-// other players reach them at the plain IPv4 address.
-QHostAddress Plain(const QHostAddress& address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 TDXPlayEntry EntryOf(const TDXPlayMember& m)
 {
     return {m.Id, m.Seq, m.Name, m.Address, m.Port, m.Token};
@@ -67,6 +60,7 @@ TDXPlaySession::TDXPlaySession(QObject* parent)
     : QObject(parent), FGate(new TDXPlayGate(this)), FTick(new QTimer(this))
 {
     connect(FGate, &TDXPlayGate::Knock, this, &TDXPlaySession::OnKnock);
+    connect(FGate, &TDXPlayGate::Refused, this, &TDXPlaySession::LogRefusal);
     connect(FTick, &QTimer::timeout, this, &TDXPlaySession::OnTick);
 }
 
@@ -108,13 +102,15 @@ void TDXPlaySession::Host(const TDXPlayOpenRequest& request, const Done& done)
         done(Failure(CannotOpen(request.SessionName)));
         return;
     }
-    Begin(request, port);
+    StartSession(request, port);
     TDXPlayMember local;
     local.Id = FRoster.FreshId();
     local.Name = FPlayerName;
     local.Local = true;
     FRoster.Add(local);
     FLocalId = FHostId = local.Id;
+    qCDebug(lcSession, "%08x: hosts session %s on port %d as %s", FLocalId,
+            qUtf8Printable(Quoted(FSessionName)), int(port), qUtf8Printable(Quoted(FPlayerName)));
     done(Result());
 }
 
@@ -126,7 +122,7 @@ void TDXPlaySession::Join(const TDXPlayOpenRequest& request, const Done& done)
         target, [this] { return ListenMesh(); }, this);
     connect(FJoiner, &TDXPlayJoiner::Welcomed, this,
             [this, target, done](TDXPlayLink* link, const TDXPlayWelcome& welcome) {
-                Begin(target, target.Port);
+                StartSession(target, target.Port);
                 OnWelcomed(link, welcome, done);
             });
     connect(FJoiner, &TDXPlayJoiner::Failed, this,
@@ -146,15 +142,18 @@ void TDXPlaySession::OnWelcomed(TDXPlayLink* link, const TDXPlayWelcome& welcome
 {
     FJoiner->deleteLater();
     FJoiner = nullptr;
-    if (!Settle(link, welcome)) {
+    if (!AcceptWelcome(link, welcome)) {
         link->deleteLater();
         done(Failure(CannotOpen(FSessionName)));
         return;
     }
+    qCDebug(lcSession, "%08x: joined session %s as %s, host %08x, %d players", FLocalId,
+            qUtf8Printable(Quoted(FSessionName)), qUtf8Printable(Quoted(FPlayerName)), FHostId,
+            FRoster.Count());
     done(Result());
 }
 
-bool TDXPlaySession::Settle(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome)
+bool TDXPlaySession::AcceptWelcome(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome)
 {
     // A welcome that contradicts itself is a refusal.
     const bool hostListed =
@@ -189,7 +188,7 @@ bool TDXPlaySession::Settle(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome
     return true;
 }
 
-void TDXPlaySession::Begin(const TDXPlayOpenRequest& request, quint16 port)
+void TDXPlaySession::StartSession(const TDXPlayOpenRequest& request, quint16 port)
 {
     FOpen = true;
     FSessionName = request.SessionName;
@@ -227,55 +226,72 @@ void TDXPlaySession::OnKnock(TDXPlayLink* link, quint8 type, const QByteArray& b
 {
     Watch(link);
     if (!FOpen || FLocalId == 0)
-        link->Abort();
+        link->Abort(QStringLiteral("no session open here yet"));
     else if (type == quint8(Frame::Hello))
         OnJoinRequest(link, body);
     else if (type == quint8(Frame::PeerHello))
         OnPeerRequest(link, body);
     else
-        link->Abort();
+        link->Abort(
+            QStringLiteral("a first frame of type %1, neither Hello nor PeerHello").arg(type));
 }
 
 void TDXPlaySession::OnJoinRequest(TDXPlayLink* link, const QByteArray& body)
 {
     const std::optional<TDXPlayHello> hello = TDXPlayWire::ReadHello(body);
     if (!hello) {
-        link->Abort();
+        link->Abort(QStringLiteral("a malformed Hello"));
         return;
     }
     // Only the host lets players in.
     if (!IsHost()) {
-        Refuse(link, Refusal::CannotOpen);
+        Refuse(link,
+               {Refusal::CannotOpen, QStringLiteral("a Hello, but this player is not the host")});
         return;
     }
-    if (const auto refusal = Check(*hello)) {
+    if (const auto refusal = RefusalFor(*hello)) {
         Refuse(link, *refusal);
         return;
     }
     Welcome(link, *hello);
 }
 
-std::optional<Refusal> TDXPlaySession::Check(const TDXPlayHello& hello) const
+std::optional<TDXPlaySession::HelloRefusal>
+TDXPlaySession::RefusalFor(const TDXPlayHello& hello) const
 {
     if (hello.Version != Version)
-        return Refusal::CannotOpen;
+        return HelloRefusal{
+            Refusal::CannotOpen,
+            QStringLiteral("protocol version %1, not %2").arg(hello.Version).arg(Version)};
     // The all-zero application id looks among every application's sessions.
     if (!hello.Application.isNull() && hello.Application != FApplication)
-        return Refusal::NotFound;
+        return HelloRefusal{Refusal::NotFound,
+                            QStringLiteral("application %1").arg(hello.Application.toString())};
     if (hello.Session.compare(FSessionName, Qt::CaseInsensitive) != 0)
-        return Refusal::NotFound;
+        return HelloRefusal{Refusal::NotFound,
+                            QStringLiteral("no session named %1").arg(Quoted(hello.Session))};
     if (FMaxPlayers > 0 && FRoster.Count() >= FMaxPlayers)
-        return Refusal::CannotOpen;
-    if (CutName(hello.Player).isEmpty() || hello.MeshPort == 0)
-        return Refusal::CannotOpen;
+        return HelloRefusal{Refusal::CannotOpen,
+                            QStringLiteral("the session is full at %1 players").arg(FMaxPlayers)};
+    if (CutName(hello.Player).isEmpty())
+        return HelloRefusal{Refusal::CannotOpen, QStringLiteral("no player name")};
+    if (hello.MeshPort == 0)
+        return HelloRefusal{Refusal::CannotOpen, QStringLiteral("no mesh port")};
     return std::nullopt;
 }
 
-void TDXPlaySession::Refuse(TDXPlayLink* link, Refusal reason)
+void TDXPlaySession::Refuse(TDXPlayLink* link, const HelloRefusal& refusal)
 {
-    link->Send(TDXPlayWire::Refuse(reason));
+    LogRefusal(link->Where(), refusal.Why);
+    link->Send(TDXPlayWire::Refuse(refusal.Told));
     link->Close();
     link->deleteLater();
+}
+
+void TDXPlaySession::LogRefusal(const QString& from, const QString& why) const
+{
+    qCDebug(lcSession, "%08x: refused a connection from %s: %s", FLocalId, qUtf8Printable(from),
+            qUtf8Printable(why));
 }
 
 void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
@@ -284,7 +300,7 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
     joiner.Id = FRoster.FreshId();
     joiner.Seq = FRoster.NextSeq();
     joiner.Name = CutName(hello.Player);
-    joiner.Address = Plain(link->PeerAddress()).toString();
+    joiner.Address = WithoutIpv4Mapping(link->PeerAddress()).toString();
     joiner.Port = hello.MeshPort;
 
     TDXPlayWelcome welcome{joiner.Id, joiner.Seq, FLocalId, {}};
@@ -311,6 +327,8 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
     TDXPlayMember& added = FRoster.Add(joiner);
     Attach(added, link);
     added.Linked = true;
+    qCDebug(lcSession, "%08x: player %08x %s joined from %s", FLocalId, added.Id,
+            qUtf8Printable(Quoted(added.Name)), qUtf8Printable(link->Where()));
     Notify(TDXPlayNotice::Kind::Added, added.Id, added.Name);
 }
 
@@ -322,8 +340,12 @@ QString TDXPlaySession::Announced(const QString& known, const TDXPlayLink* to) c
 void TDXPlaySession::OnPeerRequest(TDXPlayLink* link, const QByteArray& body)
 {
     const std::optional<TDXPlayPeerHello> hello = TDXPlayWire::ReadPeerHello(body);
-    if (!hello || hello->ToId != FLocalId) {
-        link->Abort();
+    if (!hello) {
+        link->Abort(QStringLiteral("a malformed PeerHello"));
+        return;
+    }
+    if (hello->ToId != FLocalId) {
+        link->Abort(QStringLiteral("a PeerHello for %1").arg(TDXPlayLog::Id(hello->ToId)));
         return;
     }
     // The host may not have told us of this player yet; its pings keep the
@@ -331,7 +353,8 @@ void TDXPlaySession::OnPeerRequest(TDXPlayLink* link, const QByteArray& body)
     link->StartKeepAlive();
     if (AdmitPeer(link, *hello) == Admission::Wait) {
         if (FHeld.size() >= MaxHeldLinks) {
-            link->Abort();
+            link->Abort(
+                QStringLiteral("%1 mesh links wait for the host's word already").arg(MaxHeldLinks));
             return;
         }
         FHeld.append({link, *hello, {}});
@@ -345,13 +368,27 @@ TDXPlaySession::Admission TDXPlaySession::AdmitPeer(TDXPlayLink* link,
     TDXPlayMember* m = FRoster.Find(hello.FromId);
     if (!m)
         return Admission::Wait;
-    if (m->Local || m->Link || m->Lost || !SameToken(m->Token, hello.Token)) {
-        link->Abort();
+    if (const QString why = PeerRefusalFor(*m, hello.Token); !why.isEmpty()) {
+        link->Abort(why);
         return Admission::Refused;
     }
     Attach(*m, link, TDXPlayWire::PeerWelcome(m->Token));
     m->Linked = true;
     return Admission::Admitted;
+}
+
+QString TDXPlaySession::PeerRefusalFor(const TDXPlayMember& member, const QByteArray& token) const
+{
+    const QString id = TDXPlayLog::Id(member.Id);
+    if (member.Local)
+        return QStringLiteral("a PeerHello from our own id");
+    if (member.Link)
+        return QStringLiteral("a PeerHello from %1, linked already").arg(id);
+    if (member.Lost)
+        return QStringLiteral("a PeerHello from %1, reported lost").arg(id);
+    if (!SameToken(member.Token, token))
+        return QStringLiteral("a PeerHello from %1 with a wrong token").arg(id);
+    return {};
 }
 
 void TDXPlaySession::RetryHeld()
@@ -361,6 +398,16 @@ void TDXPlaySession::RetryHeld()
     for (const HeldPeer& h : held)
         if (!h.Link->IsDown() && AdmitPeer(h.Link, h.Hello) == Admission::Wait)
             FHeld.append(h);
+}
+
+bool TDXPlaySession::ForgetHeld(TDXPlayLink* link)
+{
+    const auto held = std::find_if(FHeld.begin(), FHeld.end(),
+                                   [link](const HeldPeer& h) { return h.Link == link; });
+    if (held == FHeld.end())
+        return false;
+    FHeld.erase(held);
+    return true;
 }
 
 // ---- The mesh ----------------------------------------------------------------
@@ -423,13 +470,14 @@ void TDXPlaySession::OnFrame(TDXPlayLink* link, quint8 type, const QByteArray& b
 {
     // What was waiting while we stood still is no longer news.
     if (StoodStill()) {
-        LoseSession();
+        LoseSession(StandstillReason());
         return;
     }
     TDXPlayMember* from = FRoster.FindByLink(link);
     // A link that breaks the protocol is taken down; that is all.
     if (!from || !OnMeshFrame(*from, Frame(type), body))
-        link->Abort();
+        link->Abort(QStringLiteral("protocol breach: a frame of type %1 out of place or malformed")
+                        .arg(type));
 }
 
 bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArray& body)
@@ -479,7 +527,7 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
 bool TDXPlaySession::OnHostFrame(Frame type, const QByteArray& body)
 {
     if (type == Frame::Dropped) {
-        LoseSession();
+        LoseSession(QStringLiteral("dropped by the host %1").arg(TDXPlayLog::Id(FHostId)));
         return true;
     }
     if (type == Frame::Joined) {
@@ -492,10 +540,11 @@ bool TDXPlaySession::OnHostFrame(Frame type, const QByteArray& body)
     const auto id = TDXPlayWire::ReadId(body);
     if (!id)
         return false;
+    const QString host = TDXPlayLog::Id(FHostId);
     if (*id == FLocalId)
-        LoseSession();
+        LoseSession(QStringLiteral("the host %1 says this player is gone").arg(host));
     else
-        Forget(*id);
+        Forget(*id, QStringLiteral("the host %1 says it is gone").arg(host));
     return true;
 }
 
@@ -509,7 +558,8 @@ bool TDXPlaySession::OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body
     if (*id == FHostId && !IsHost() && FRoster.Successor(FHostId) == &from) {
         if (TDXPlayMember* old = FRoster.Find(FHostId))
             Detach(*old);
-        LoseHost(true);
+        LoseHost(true,
+                 QStringLiteral("%1, next in line, says it is gone").arg(TDXPlayLog::Id(from.Id)));
     }
     return true;
 }
@@ -517,24 +567,28 @@ bool TDXPlaySession::OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body
 void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
 {
     link->deleteLater();
-    const auto held = std::find_if(FHeld.begin(), FHeld.end(),
-                                   [link](const HeldPeer& h) { return h.Link == link; });
-    if (held != FHeld.end()) {
-        FHeld.erase(held);
+    TDXPlayMember* m = ForgetHeld(link) ? nullptr : FRoster.FindByLink(link);
+    // Held, or taken down at its first frame: it never was a player's link.
+    if (!m) {
+        LogRefusal(link->Where(), link->WhyDown());
         return;
     }
-    TDXPlayMember* m = FRoster.FindByLink(link);
-    if (!m)
-        return;
     m->Link = nullptr;
+    const QString why = m->Leaving ? QStringLiteral("it said goodbye") : link->WhyDown();
+    qCDebug(lcSession, "%08x: link to %08x down: %s", FLocalId, m->Id, qUtf8Printable(why));
+    OnMemberDown(*m, why);
+}
+
+void TDXPlaySession::OnMemberDown(TDXPlayMember& member, const QString& why)
+{
     if (StoodStill())
-        LoseSession();
+        LoseSession(StandstillReason());
     else if (IsHost())
-        Drop(m->Id);
-    else if (m->Id == FHostId)
-        LoseHost(m->Leaving);
+        Drop(member.Id, why);
+    else if (member.Id == FHostId)
+        LoseHost(member.Leaving, why);
     else
-        Report(*m);
+        ReportLost(member, why);
 }
 
 bool TDXPlaySession::StoodStill() const
@@ -545,23 +599,33 @@ bool TDXPlaySession::StoodStill() const
     return FTickClock.elapsed() > StoodStillMs && FRoster.Count() > 1;
 }
 
+QString TDXPlaySession::StandstillReason() const
+{
+    return QStringLiteral("this player stood still for %1 ms").arg(FTickClock.elapsed());
+}
+
 void TDXPlaySession::OnTick()
 {
     if (StoodStill()) {
-        LoseSession();
+        LoseSession(StandstillReason());
         return;
     }
     FTickClock.restart();
+    const QString unannounced =
+        QStringLiteral("not announced by the host within %1 ms").arg(LinkWaitMs);
     for (const HeldPeer& h : std::as_const(FHeld))
         if (h.Since.elapsed() > LinkWaitMs)
-            QMetaObject::invokeMethod(h.Link, &TDXPlayLink::Abort, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                h.Link, [link = h.Link, unannounced] { link->Abort(unannounced); },
+                Qt::QueuedConnection);
     // A player that never linked up with us counts as unreachable.
+    const QString unlinked = QStringLiteral("not linked up within %1 ms").arg(LinkWaitMs);
     for (TDXPlayMember* m : FRoster.Others())
         if (!m->Link && !m->Lost && m->Since.elapsed() > LinkWaitMs) {
             if (IsHost())
-                Drop(m->Id);
+                Drop(m->Id, unlinked);
             else
-                Report(*m);
+                ReportLost(*m, unlinked);
         }
     ReviewReports();
     // A new host takes over the session's port as soon as it is free, so
@@ -575,25 +639,28 @@ void TDXPlaySession::OnTick()
 void TDXPlaySession::AddMember(const TDXPlayEntry& entry)
 {
     FRoster.Add(MemberOf(entry));
+    qCDebug(lcSession, "%08x: player %08x %s joined", FLocalId, entry.Id,
+            qUtf8Printable(Quoted(entry.Name)));
     Notify(TDXPlayNotice::Kind::Added, entry.Id, entry.Name);
     RetryHeld();
 }
 
-void TDXPlaySession::Forget(quint32 id)
+void TDXPlaySession::Forget(quint32 id, const QString& why)
 {
     TDXPlayMember* m = FRoster.Find(id);
     if (!m || m->Local)
         return;
+    qCDebug(lcSession, "%08x: dropped %08x: %s", FLocalId, id, qUtf8Printable(why));
     Detach(*m);
     Notify(TDXPlayNotice::Kind::Removed, id);
     FRoster.Remove(id);
 }
 
-void TDXPlaySession::Drop(quint32 id)
+void TDXPlaySession::Drop(quint32 id, const QString& why)
 {
     if (!FRoster.Find(id))
         return;
-    Forget(id);
+    Forget(id, why);
     Broadcast(TDXPlayWire::IdFrame(Frame::Left, id));
 }
 
@@ -603,7 +670,7 @@ void TDXPlaySession::OnReport(TDXPlayMember& reporter, quint32 id)
     if (!lost || lost->Local || lost == &reporter)
         return;
     if (Gone(*lost)) {
-        Drop(id);
+        Drop(id, QStringLiteral("reported lost by %1").arg(TDXPlayLog::Id(reporter.Id)));
         return;
     }
     // We still hear the reported player, but the reporter may simply have
@@ -641,11 +708,11 @@ void TDXPlaySession::ReviewReports()
         if (!reporter || !lost)
             continue;
         if (Gone(*lost))
-            Drop(lost->Id);
+            Drop(lost->Id, QStringLiteral("reported lost by %1").arg(TDXPlayLog::Id(reporter->Id)));
         else if (r.Since.elapsed() <= HeardRecentlyMs)
             FReports.append(r);
         else
-            DropLater(*reporter, *lost);
+            DropLaterJoined(*reporter, *lost);
     }
 }
 
@@ -659,27 +726,32 @@ void TDXPlaySession::TakeOverReports()
             OnReport(*reporter, r.Lost);
 }
 
-void TDXPlaySession::DropLater(TDXPlayMember& reporter, TDXPlayMember& lost)
+void TDXPlaySession::DropLaterJoined(TDXPlayMember& reporter, TDXPlayMember& lost)
 {
     // The reported player still talks to us long after the report: the two
     // of them cannot reach each other, and the later joined one goes so
     // that everyone left is linked with everyone.
-    TDXPlayMember* victim = reporter.Seq > lost.Seq ? &reporter : &lost;
+    const bool reporterLater = reporter.Seq > lost.Seq;
+    TDXPlayMember* victim = reporterLater ? &reporter : &lost;
+    const quint32 other = reporterLater ? lost.Id : reporter.Id;
     SendTo(*victim, TDXPlayWire::Bare(Frame::Dropped));
-    Drop(victim->Id);
+    Drop(victim->Id, QStringLiteral("it and %1 cannot reach each other, and it joined later")
+                         .arg(TDXPlayLog::Id(other)));
 }
 
-void TDXPlaySession::Report(TDXPlayMember& member)
+void TDXPlaySession::ReportLost(TDXPlayMember& member, const QString& why)
 {
     if (member.Lost)
         return;
+    qCDebug(lcSession, "%08x: reports %08x lost to the host %08x: %s", FLocalId, member.Id, FHostId,
+            qUtf8Printable(why));
     member.Lost = true;
     member.Outbox.clear();
     if (TDXPlayMember* host = FRoster.Find(FHostId))
         SendTo(*host, TDXPlayWire::IdFrame(Frame::Lost, member.Id));
 }
 
-void TDXPlaySession::LoseHost(bool graceful)
+void TDXPlaySession::LoseHost(bool graceful, const QString& why)
 {
     const quint32 oldHost = FHostId;
     const std::vector<TDXPlayMember*> others = FRoster.Others();
@@ -692,18 +764,24 @@ void TDXPlaySession::LoseHost(bool graceful)
     // lost. Left with nobody else at all, this player simply goes on as the
     // host of the session.
     if (!graceful && !reached && others.size() > 1) {
-        LoseSession();
+        LoseSession(QStringLiteral("the host %1 is gone, and none of the %2 other players was "
+                                   "heard within %3 ms")
+                        .arg(TDXPlayLog::Id(oldHost))
+                        .arg(others.size() - 1)
+                        .arg(HeardRecentlyMs));
         return;
     }
     TDXPlayMember* next = FRoster.Successor(oldHost);
     FHostId = next->Id;
+    qCDebug(lcSession, "%08x: host %08x -> %08x: %s", FLocalId, oldHost, FHostId,
+            qUtf8Printable(why));
     if (next->Local) {
         BecomeHost(oldHost);
         return;
     }
     // Reports kept in case we were next are the new host's business.
     FReports.clear();
-    Forget(oldHost);
+    Forget(oldHost, QStringLiteral("it was the host"));
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
             SendTo(*next, TDXPlayWire::IdFrame(Frame::Lost, m->Id));
@@ -713,22 +791,25 @@ void TDXPlaySession::BecomeHost(quint32 oldHost)
 {
     // The game must see the new host flag before it sees the old host go.
     Notify(TDXPlayNotice::Kind::Host);
-    Drop(oldHost);
+    Drop(oldHost, QStringLiteral("it was the host"));
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
-            Drop(m->Id);
+            Drop(m->Id, QStringLiteral("reported lost before this player took over"));
     TakeOverReports();
     FGate->Listen(QHostAddress::Any, FSessionPort);
 }
 
-void TDXPlaySession::LoseSession()
+void TDXPlaySession::LoseSession(const QString& why)
 {
+    qCDebug(lcSession, "%08x: lost the session: %s", FLocalId, qUtf8Printable(why));
     Shutdown(false);
     Notify(TDXPlayNotice::Kind::Lost);
 }
 
 void TDXPlaySession::Shutdown(bool goodbye)
 {
+    if (goodbye && FOpen)
+        qCDebug(lcSession, "%08x: leaves the session", FLocalId);
     // The joiner may be the one reporting right now; it goes once it is done.
     if (FJoiner) {
         FJoiner->disconnect(this);

@@ -58,13 +58,19 @@ private:
         Refused,
         Wait,
     };
+    // Why a hello is turned away, and what the joiner is told.
+    struct HelloRefusal
+    {
+        TDXPlayProtocol::Refusal Told;
+        QString Why;
+    };
 
     // Opening.
     void Host(const TDXPlayOpenRequest& request, const Done& done);
     void Join(const TDXPlayOpenRequest& request, const Done& done);
     void OnWelcomed(TDXPlayLink* link, const TDXPlayWelcome& welcome, const Done& done);
-    bool Settle(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome);
-    void Begin(const TDXPlayOpenRequest& request, quint16 port);
+    bool AcceptWelcome(TDXPlayLink* hostLink, const TDXPlayWelcome& welcome);
+    void StartSession(const TDXPlayOpenRequest& request, quint16 port);
     quint16 ListenMesh();
     TDXPlayOpenResult Result() const;
     TDXPlayOpenResult Failure(const QString& error);
@@ -72,13 +78,16 @@ private:
     // Links that knock at the gate.
     void OnKnock(TDXPlayLink* link, quint8 type, const QByteArray& body);
     void OnJoinRequest(TDXPlayLink* link, const QByteArray& body);
-    std::optional<TDXPlayProtocol::Refusal> Check(const TDXPlayHello& hello) const;
-    void Refuse(TDXPlayLink* link, TDXPlayProtocol::Refusal reason);
+    std::optional<HelloRefusal> RefusalFor(const TDXPlayHello& hello) const;
+    void Refuse(TDXPlayLink* link, const HelloRefusal& refusal);
+    void LogRefusal(const QString& from, const QString& why) const;
     void Welcome(TDXPlayLink* link, const TDXPlayHello& hello);
     QString Announced(const QString& known, const TDXPlayLink* to) const;
     void OnPeerRequest(TDXPlayLink* link, const QByteArray& body);
     Admission AdmitPeer(TDXPlayLink* link, const TDXPlayPeerHello& hello);
+    QString PeerRefusalFor(const TDXPlayMember& member, const QByteArray& token) const;
     void RetryHeld();
+    bool ForgetHeld(TDXPlayLink* link);
 
     // The mesh.
     void Watch(TDXPlayLink* link);
@@ -92,24 +101,27 @@ private:
     bool OnHostFrame(TDXPlayProtocol::Frame type, const QByteArray& body);
     bool OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body);
     void OnLinkDown(TDXPlayLink* link);
+    void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
     bool StoodStill() const;
+    QString StandstillReason() const;
 
     // Who is in.
     bool IsHost() const { return FHostId != 0 && FHostId == FLocalId; }
     void AddMember(const TDXPlayEntry& entry);
-    void Forget(quint32 id);
-    void Drop(quint32 id);
+    // The why of these is what the log says of it.
+    void Forget(quint32 id, const QString& why);
+    void Drop(quint32 id, const QString& why);
     void OnReport(TDXPlayMember& reporter, quint32 id);
     bool Gone(const TDXPlayMember& member) const;
     void KeepReport(quint32 reporter, quint32 lost);
     void ReviewReports();
     void TakeOverReports();
-    void DropLater(TDXPlayMember& reporter, TDXPlayMember& lost);
-    void Report(TDXPlayMember& member);
-    void LoseHost(bool graceful);
+    void DropLaterJoined(TDXPlayMember& reporter, TDXPlayMember& lost);
+    void ReportLost(TDXPlayMember& member, const QString& why);
+    void LoseHost(bool graceful, const QString& why);
     void BecomeHost(quint32 oldHost);
-    void LoseSession();
+    void LoseSession(const QString& why);
     void Shutdown(bool goodbye);
     void Notify(TDXPlayNotice::Kind what, quint32 id = 0, const QString& name = {},
                 const QByteArray& data = {});
