@@ -1,12 +1,12 @@
 #pragma once
 
-#include "GameProbe.h"
+#include "Machine.h"
 #include "ModalCloser.h"
 #include "TDXPlayPlayer.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <memory>
+#include <utility>
 
 // A shown main window with its data files loaded, every sound and box it
 // raises recorded.
@@ -15,28 +15,10 @@ class GameFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        form = std::make_unique<TF_Main>();
-        probe = std::make_unique<TF_MainProbe>(*form);
-        QObject::connect(&probe->Waves(), &TDXWaveList::Played, &context,
-                         [this](const QString& name) { sounds << name; });
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(machine.Show());
         ASSERT_TRUE(probe->Draw()->Initialized());
         ASSERT_EQ(probe->Engine().Count(), 36)
             << boxes.Errors.join(QLatin1Char('\n')).toStdString();
-    }
-
-    void TearDown() override
-    {
-        probe.reset();
-        form.reset();
-    }
-
-    // Single play started from the connect panel with this name.
-    void StartSinglePlay(const QString& name = QStringLiteral("Anna"))
-    {
-        probe->edPlayer()->setText(name);
-        QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
     }
 
     // Card numbers of a pair and of two cards with different values.
@@ -46,9 +28,10 @@ protected:
     void ClickBoard(QPoint at) { probe->ClickBoard(at); }
     void ClickCard(int n) { probe->ClickCard(n); }
 
-    std::unique_ptr<TF_Main> form;
-    std::unique_ptr<TF_MainProbe> probe;
     ModalCloser boxes;
-    QStringList sounds;
-    QObject context;
+    Machine machine;
+    // The machine's window, probe and sounds by the names the tests use.
+    TF_Main* const form = machine.form.get();
+    TF_MainProbe* const probe = machine.probe.get();
+    QStringList& sounds = machine.sounds;
 };

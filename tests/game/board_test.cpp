@@ -1,17 +1,6 @@
 // The card board: deals, look-ups by card number and the closed-card test.
+#include "Deals.h"
 #include "GameFixture.h"
-
-namespace {
-
-std::array<qint32, 36> Deal(int shift = 0)
-{
-    std::array<qint32, 36> values{};
-    for (int i = 0; i < 36; ++i)
-        values[size_t(i)] = (i + shift) % 18 + 1;
-    return values;
-}
-
-} // namespace
 
 using BoardTest = GameFixture;
 
@@ -28,7 +17,7 @@ TEST_F(BoardTest, BeforeTheFirstDealNoNumberFindsACard)
 
 TEST_F(BoardTest, ADealKeysCardsOneToThirtySixInOrderFaceDown)
 {
-    const auto values = Deal(5);
+    const auto values = CyclicDeal(5);
     probe->LayOutCards(values);
     ASSERT_EQ(probe->Cards().Count(), 36);
     for (int n = 1; n <= 36; ++n) {
@@ -42,7 +31,7 @@ TEST_F(BoardTest, ADealKeysCardsOneToThirtySixInOrderFaceDown)
 
 TEST_F(BoardTest, NumbersOutsideTheBoardChangeNothing)
 {
-    probe->LayOutCards(Deal());
+    probe->LayOutCards(CyclicDeal());
     for (int n : {0, -1, 37, 1000}) {
         EXPECT_EQ(probe->GetCardState(n), -1) << n;
         EXPECT_EQ(probe->GetCardValue(n), -1) << n;
@@ -62,7 +51,7 @@ TEST_F(BoardTest, ClosedCardsCountOnlyFaceDownCards)
         bool closed;
     } cases[] = {{36, 0, false}, {34, 2, false}, {35, 0, true}, {0, 0, true}};
     for (const Case& c : cases) {
-        probe->LayOutCards(Deal());
+        probe->LayOutCards(CyclicDeal());
         int n = 1;
         for (int i = 0; i < c.removed; ++i)
             probe->SetCardState(n++, csRemoved);
@@ -75,14 +64,14 @@ TEST_F(BoardTest, ClosedCardsCountOnlyFaceDownCards)
 
 TEST_F(BoardTest, ASecondDealReplacesEveryCardAndShowsHiddenSprites)
 {
-    probe->LayOutCards(Deal());
+    probe->LayOutCards(CyclicDeal());
     for (int n = 1; n <= 36; ++n)
         probe->SetCardState(n, n % 2 ? csRemoved : csFaceUp);
     probe->Frame();
     ASSERT_FALSE(probe->CardSprite(0)->Visible);
     ASSERT_EQ(probe->CardSprite(1)->FImageIndex, probe->GetCardValue(2));
 
-    const auto second = Deal(7);
+    const auto second = CyclicDeal(7);
     probe->LayOutCards(second);
     for (int n = 1; n <= 36; ++n) {
         EXPECT_EQ(probe->GetCardState(n), csFaceDown);
@@ -94,7 +83,7 @@ TEST_F(BoardTest, ASecondDealReplacesEveryCardAndShowsHiddenSprites)
 
 TEST_F(BoardTest, ATakenCardTurnedBackCountsAsClosedButStaysHidden)
 {
-    probe->LayOutCards(Deal());
+    probe->LayOutCards(CyclicDeal());
     for (int n = 1; n <= 36; ++n)
         probe->SetCardState(n, csRemoved);
     probe->Frame();

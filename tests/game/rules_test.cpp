@@ -10,7 +10,7 @@ using RulesTest = GameFixture;
 
 TEST_F(RulesTest, SinglePlayOkDealsEveryValueTwiceAndGivesTheTurn)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     std::map<int, int> counts;
     for (int n = 1; n <= 36; ++n) {
         EXPECT_EQ(probe->GetCardState(n), csFaceDown);
@@ -33,7 +33,7 @@ TEST_F(RulesTest, SinglePlayOkDealsEveryValueTwiceAndGivesTheTurn)
 
 TEST_F(RulesTest, DealsDiffer)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     std::array<qint32, 36> first{};
     for (int n = 1; n <= 36; ++n)
         first[size_t(n - 1)] = probe->GetCardValue(n);
@@ -49,7 +49,7 @@ TEST_F(RulesTest, DealsDiffer)
 
 TEST_F(RulesTest, RefusedClicksChangeNothing)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     // Plain copies: clang 14 cannot capture structured bindings.
     const auto miss = FindMiss();
     const int a = miss.first, b = miss.second;
@@ -81,7 +81,7 @@ TEST_F(RulesTest, RefusedClicksChangeNothing)
 
 TEST_F(RulesTest, APairPausesTwoSecondsScoresAndKeepsTheTurn)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     const auto [a, b] = FindPair();
     probe->OpenCard(a);
     EXPECT_EQ(sounds, QStringList{QStringLiteral("open")});
@@ -104,7 +104,7 @@ TEST_F(RulesTest, APairPausesTwoSecondsScoresAndKeepsTheTurn)
 
 TEST_F(RulesTest, AMissPausesFiveSecondsAndTurnsBothCardsBack)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     const auto [a, b] = FindMiss();
     probe->OpenCard(a);
     probe->OpenCard(b);
@@ -120,7 +120,7 @@ TEST_F(RulesTest, AMissPausesFiveSecondsAndTurnsBothCardsBack)
 
 TEST_F(RulesTest, TheLastPairDealsTheNextRoundAndRollsPointsIntoTheTotal)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     for (int pair = 0; pair < 18; ++pair) {
         const auto [a, b] = FindPair();
         ASSERT_NE(a, 0);
@@ -139,7 +139,7 @@ TEST_F(RulesTest, TheLastPairDealsTheNextRoundAndRollsPointsIntoTheTotal)
 
 TEST_F(RulesTest, ADealDuringThePauseResolvesTheRememberedNumbersOnTheNewBoard)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     const auto [a, b] = FindPair();
     probe->OpenCard(a);
     probe->OpenCard(b);
@@ -152,7 +152,7 @@ TEST_F(RulesTest, ADealDuringThePauseResolvesTheRememberedNumbersOnTheNewBoard)
 
 TEST_F(RulesTest, ASecondCardWhileThePauseRunsStartsNoSecondPause)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     const auto [a, b] = FindMiss();
     probe->OpenCard(a);
     probe->OpenCard(b);
@@ -167,7 +167,7 @@ TEST_F(RulesTest, ASecondCardWhileThePauseRunsStartsNoSecondPause)
 
 TEST_F(RulesTest, ASecondCardWhoseSoundIsMissingStillEndsInAPause)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     probe->Waves().Clear(); // every sound now raises "not found"
     const auto [a, b] = FindMiss();
     ClickCard(a);

@@ -45,7 +45,7 @@ TEST_F(ViewTest, CardBacksStandInASixBySixGrid)
 
 TEST_F(ViewTest, TheFrameFillsTheBackgroundAndShowsEachCardByItsState)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     probe->SetCardState(1, csFaceUp);
     probe->SetCardState(2, csRemoved);
     probe->Frame();
@@ -66,7 +66,7 @@ TEST_F(ViewTest, TheFrameFillsTheBackgroundAndShowsEachCardByItsState)
 
 TEST_F(ViewTest, ClickEdgesIncludeOneColumnAndRowBeyondThePicture)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     probe->LayOutCards(OrderedDeal());
     const TPelmioSprite* card8 = probe->CardSprite(7);
     const int x = int(card8->X), y = int(card8->Y);
@@ -91,7 +91,7 @@ TEST_F(ViewTest, ClickEdgesIncludeOneColumnAndRowBeyondThePicture)
 
 TEST_F(ViewTest, AClickOnARemovedCardOrALabelOpensNothing)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     probe->SetCardState(1, csRemoved);
     probe->Frame();
     ClickCard(1);
@@ -110,7 +110,7 @@ TEST_F(ViewTest, BeforeAnyDealAClickReachesTheRulesAndIsRefused)
 
 TEST_F(ViewTest, ACardValueWithoutAPictureFailsOnceNotEveryFrame)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     auto values = OrderedDeal();
     values[0] = 99;
     probe->LayOutCards(values);
@@ -127,9 +127,8 @@ TEST_F(ViewTest, ACardValueWithoutAPictureFailsOnceNotEveryFrame)
 
 TEST_F(ViewTest, HidingAndShowingAgainMakesNoNewSprites)
 {
-    StartSinglePlay();
+    machine.StartSinglePlay();
     form->hide();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(machine.Show());
     EXPECT_EQ(probe->Engine().Count(), 36 + 3);
 }

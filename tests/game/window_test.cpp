@@ -65,7 +65,7 @@ TEST_F(WindowTest, ControlsStartWithTheirTextsAndStates)
 TEST_F(WindowTest, TheConnectPanelLiesOverTheDrawingArea)
 {
     const QPoint inPanel = probe->pnConnect()->geometry().center();
-    EXPECT_EQ(probe->Panel4()->childAt(inPanel)->window(), form.get());
+    EXPECT_EQ(probe->Panel4()->childAt(inPanel)->window(), form);
     QWidget* top = probe->Panel4()->childAt(inPanel);
     EXPECT_TRUE(top == probe->pnConnect() || probe->pnConnect()->isAncestorOf(top));
 }
@@ -73,8 +73,8 @@ TEST_F(WindowTest, TheConnectPanelLiesOverTheDrawingArea)
 TEST_F(WindowTest, FocusStartsOnOkAndTabCyclesThroughTheEnabledControls)
 {
     form->activateWindow();
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     EXPECT_EQ(QApplication::focusWidget(), probe->BitBtn1());
     const QWidget* expected[] = {probe->edPlayer(), probe->edPort(), probe->chSingle(),
                                  probe->BitBtn1(), probe->edPlayer()};
@@ -100,7 +100,7 @@ TEST_F(WindowTest, EnterOnOkWithAnEmptyNameAsksForTheName)
 
 TEST_F(WindowTest, ABlankIsAName)
 {
-    StartSinglePlay(QStringLiteral(" "));
+    machine.StartSinglePlay(QStringLiteral(" "));
     EXPECT_TRUE(boxes.Messages.isEmpty());
     EXPECT_EQ(probe->PlayerCount(), 1);
     EXPECT_EQ(probe->Field(1, "ID"), 1);

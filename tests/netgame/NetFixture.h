@@ -1,65 +1,34 @@
 #pragma once
 
-#include "GameProbe.h"
+#include "FreePort.h"
+#include "Machine.h"
 #include "ModalCloser.h"
 #include "TDXPlay.h"
 
-#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-// One game window taking part in a networked game, with the sounds it
-// played.
-struct Machine
-{
-    std::unique_ptr<TF_Main> form;
-    std::unique_ptr<TF_MainProbe> probe;
-    QStringList sounds;
-    QObject context;
-
-    TF_MainProbe* operator->() const { return probe.get(); }
-};
-
 // Game windows in this process that host and join sessions on loopback.
 class NetFixture : public ::testing::Test
 {
 protected:
-    static quint16 FreePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     // A shown window with its data files loaded.
     Machine& NewMachine()
     {
-        auto machine = std::make_unique<Machine>();
-        machine->form = std::make_unique<TF_Main>();
-        machine->probe = std::make_unique<TF_MainProbe>(*machine->form);
-        Machine* m = machine.get();
-        QObject::connect(&m->probe->Waves(), &TDXWaveList::Played, &m->context,
-                         [m](const QString& name) { m->sounds << name; });
-        m->form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m->form.get()));
-        machines.push_back(std::move(machine));
-        return *m;
+        machines.push_back(std::make_unique<Machine>());
+        Machine& m = *machines.back();
+        EXPECT_TRUE(m.Show());
+        return m;
     }
 
-    // Fills in the connect panel as a player would and presses "OK".
+    // A new machine whose player has hosted or joined on the test's port.
     Machine& Connect(const QString& name, bool host,
                      const QString& address = QStringLiteral("127.0.0.1"))
     {
         Machine& m = NewMachine();
-        QTest::mouseClick(m->chSingle(), Qt::LeftButton, {}, QPoint(8, 8));
-        if (!host)
-            QTest::mouseClick(m->chServer(), Qt::LeftButton, {}, QPoint(70, 8));
-        m->edHost()->setText(address);
-        m->edPort()->setValue(port);
-        m->edPlayer()->setText(name);
-        QTest::mouseClick(m->BitBtn1(), Qt::LeftButton);
+        m.Connect(name, host, port, address);
         return m;
     }
 

@@ -6,7 +6,7 @@
 //                                               joined; with "play", take
 //                                               every turn at once
 //   game_peer NAME join PORT                    join at 127.0.0.1:PORT
-#include "GameProbe.h"
+#include "Machine.h"
 #include "TApplication.h"
 
 #include <QTimer>
@@ -22,16 +22,11 @@ int main(int argc, char** argv)
     const int players = argc > 4 ? atoi(argv[4]) : 2;
     const bool play = argc > 5 && qstrcmp(argv[5], "play") == 0;
 
-    TF_Main form;
-    TF_MainProbe probe(form);
-    form.show();
-    probe.chSingle()->click();
-    if (!host)
-        probe.chServer()->click();
-    probe.edHost()->setText(QStringLiteral("127.0.0.1"));
-    probe.edPort()->setValue(atoi(argv[3]));
-    probe.edPlayer()->setText(QString::fromLocal8Bit(argv[1]));
-    probe.BitBtn1()->click();
+    Machine machine;
+    TF_MainProbe& probe = *machine.probe;
+    if (!machine.Show())
+        return 1;
+    machine.Connect(QString::fromLocal8Bit(argv[1]), host, quint16(atoi(argv[3])));
     if (probe.pnConnect()->isVisible())
         return 1;
     std::printf("open\n");

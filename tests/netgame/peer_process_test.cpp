@@ -1,51 +1,24 @@
 // Game windows in other processes that die, freeze or leave mid-round.
 #include "NetFixture.h"
+#include "PeerProcess.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <csignal>
 
 namespace {
 
-// A game_peer process; killed when the test ends, whatever happened.
-class PeerProcess
+// A game_peer process.
+class GamePeer : public PeerProcess
 {
 public:
-    PeerProcess(const QStringList& arguments)
+    explicit GamePeer(const QStringList& arguments)
+        : PeerProcess(QCoreApplication::applicationDirPath() + QStringLiteral("/game_peer"),
+                      arguments)
     {
-        FProcess.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/game_peer"));
-        FProcess.setArguments(arguments);
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start();
-    }
-    ~PeerProcess()
-    {
-        Signal(SIGCONT);
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
     }
 
-    // Waits for a line of the peer's output.
-    bool WaitFor(const QByteArray& line, int ms = 10000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!FOutput.contains(line + '\n') && !deadline.hasExpired()) {
-            QTest::qWait(10);
-            FOutput += FProcess.readAllStandardOutput();
-            if (FProcess.state() == QProcess::NotRunning)
-                break;
-        }
-        return FOutput.contains(line + '\n');
-    }
-    void Signal(int signal) const
-    {
-        if (FProcess.processId() > 0)
-            ::kill(pid_t(FProcess.processId()), signal);
-    }
-
-private:
-    QProcess FProcess;
-    QByteArray FOutput;
+    // Whether the peer printed this line, waiting for it a bounded time.
+    bool Said(const QString& line) { return Line(line, 10000) == line; }
 };
 
 } // namespace
@@ -54,12 +27,12 @@ using PeerProcessTest = NetFixture;
 
 TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
 {
-    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
-                      QStringLiteral("3")});
-    ASSERT_TRUE(peer.WaitFor("open"));
+    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
+                   QStringLiteral("3")});
+    ASSERT_TRUE(peer.Said("open"));
     Machine& first = Connect(QStringLiteral("Bruno"), false);
     Machine& second = Connect(QStringLiteral("Cilda"), false);
-    ASSERT_TRUE(peer.WaitFor("dealt"));
+    ASSERT_TRUE(peer.Said("dealt"));
     QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
     ASSERT_EQ(TurnHolder(), nullptr) << "the peer host has the first turn";
 
@@ -85,11 +58,11 @@ TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
 
 TEST_F(PeerProcessTest, TwoProcessesPlayARoundAndTheNextIsDealt)
 {
-    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
-                      QStringLiteral("2"), QStringLiteral("play")});
-    ASSERT_TRUE(peer.WaitFor("open"));
+    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
+                   QStringLiteral("2"), QStringLiteral("play")});
+    ASSERT_TRUE(peer.Said("open"));
     Machine& joiner = Connect(QStringLiteral("Bruno"), false);
-    ASSERT_TRUE(peer.WaitFor("dealt"));
+    ASSERT_TRUE(peer.Said("dealt"));
     // The host has the first turn and takes every pair; its last one ends
     // the round, it deals again and the turn comes here.
     QTRY_VERIFY_WITH_TIMEOUT(joiner->MyTurn(), 10000);
@@ -112,8 +85,8 @@ TEST_F(PeerProcessTest, TwoProcessesPlayARoundAndTheNextIsDealt)
 TEST_F(PeerProcessTest, AFrozenPlayerIsDroppedAndTheOthersSeeItLeave)
 {
     Machine& host = Connect(QStringLiteral("Anna"), true);
-    PeerProcess peer({QStringLiteral("Peer"), QStringLiteral("join"), QString::number(port)});
-    ASSERT_TRUE(peer.WaitFor("open"));
+    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("join"), QString::number(port)});
+    ASSERT_TRUE(peer.Said("open"));
     Machine& other = Connect(QStringLiteral("Cilda"), false);
     QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 3, 5000);
 

@@ -1,5 +1,6 @@
 // Game messages of other machines applied to this machine's board, table
 // and turn, fed straight to the message handler.
+#include "Deals.h"
 #include "GameMessages.h"
 #include "NetFixture.h"
 
@@ -13,8 +14,7 @@ QByteArray Short(qint32 type, qint32 value)
 QByteArray Deal(int shift = 0)
 {
     TDealMessage deal;
-    for (int i = 0; i < 36; ++i)
-        deal.CardValues[size_t(i)] = (i + shift) % 18 + 1;
+    deal.CardValues = CyclicDeal(shift);
     return deal.ToBytes();
 }
 
@@ -149,8 +149,7 @@ TEST_F(ReceiveTest, ADealOfSomethingOtherThanCardValuesIsIgnoredWhole)
     const QString board = Board(*host);
     for (qint32 bad : {0, 19, -1, qint32(0x80000001u)}) {
         TDealMessage deal;
-        for (int i = 0; i < 36; ++i)
-            deal.CardValues[size_t(i)] = i % 18 + 1;
+        deal.CardValues = CyclicDeal();
         deal.CardValues[20] = bad;
         Receive(deal.ToBytes());
         EXPECT_EQ(Board(*host), board) << bad;

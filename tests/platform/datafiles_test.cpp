@@ -1,5 +1,6 @@
 // The picture and sound lists: their file format, readers and the files the
 // build makes, plus the pelmio-data tool that packs a user's own folder.
+#include "ErrorOf.h"
 #include "Exception.h"
 #include "TDXImageList.h"
 #include "TDXSound.h"
@@ -23,18 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs f and returns the Exception's text; fails the test when none comes.
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no Exception raised";
-    return {};
-}
 
 QByteArray Patched(QByteArray data, qsizetype offset, quint32 value, int bytes)
 {

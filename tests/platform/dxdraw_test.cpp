@@ -1,7 +1,7 @@
 // Drawing surface: it makes itself once at the first showing, follows the
 // widget's size afterwards, fills, presents and reports clicks.
 #include "Exception.h"
-#include "TApplication.h"
+#include "ModalCloser.h"
 #include "TDXDraw.h"
 #include "TDXImageList.h"
 #include "TDXSpriteEngine.h"
@@ -9,36 +9,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-// Counts error boxes and closes each one as soon as its modal loop runs, so
-// that a test never waits for a click on OK.
-class ErrorBoxes
-{
-public:
-    ErrorBoxes()
-    {
-        FConnection = QObject::connect(Application(), &TApplication::ExceptionShown,
-                                       [this](const QString& text) {
-                                           Texts.push_back(text);
-                                           QTimer::singleShot(0, [] {
-                                               if (QWidget* box = QApplication::activeModalWidget())
-                                                   box->close();
-                                           });
-                                       });
-    }
-    ~ErrorBoxes() { QObject::disconnect(FConnection); }
-
-    std::vector<QString> Texts;
-
-private:
-    QMetaObject::Connection FConnection;
-};
 
 // The surface sits in a host, as it sits in the game panel: hiding and
 // showing the host shows the surface again, and resizes arrive at once.
@@ -297,15 +272,15 @@ TEST_F(DXDrawTest, ReleaseAfterAnEarlierClickIsNoClick)
 
 TEST_F(DXDrawTest, ErrorInOnInitializeIsShownOnce)
 {
-    ErrorBoxes boxes;
+    ModalCloser boxes;
     QObject::connect(draw, &TDXDraw::OnInitialize,
                      [] { throw Exception(QStringLiteral("Images.dxg missing")); });
     host.show();
     host.hide();
     host.show();
 
-    ASSERT_EQ(boxes.Texts.size(), 1u);
-    EXPECT_EQ(boxes.Texts[0], QStringLiteral("Images.dxg missing."));
+    ASSERT_EQ(boxes.Errors.size(), 1);
+    EXPECT_EQ(boxes.Errors[0], QStringLiteral("Images.dxg missing."));
     EXPECT_EQ(initCount, 1);
     EXPECT_TRUE(draw->CanDraw()); // the surface itself was made
 }
@@ -313,7 +288,7 @@ TEST_F(DXDrawTest, ErrorInOnInitializeIsShownOnce)
 TEST_F(DXDrawTest, ErrorInOnClickIsShownAndTheNextClickStillComes)
 {
     host.show();
-    ErrorBoxes boxes;
+    ModalCloser boxes;
     int clicks = 0;
     QObject::connect(draw, &TDXDraw::OnClick, [&] {
         if (++clicks == 1)
@@ -324,16 +299,16 @@ TEST_F(DXDrawTest, ErrorInOnClickIsShownAndTheNextClickStillComes)
         SendMouse(draw, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton);
     }
     EXPECT_EQ(clicks, 2);
-    ASSERT_EQ(boxes.Texts.size(), 1u);
-    EXPECT_EQ(boxes.Texts[0], QStringLiteral("List index out of bounds (40)"));
+    ASSERT_EQ(boxes.Errors.size(), 1);
+    EXPECT_EQ(boxes.Errors[0], QStringLiteral("List index out of bounds (40)"));
 }
 
 TEST_F(DXDrawTest, SurfaceThatCannotBeMadeIsShownAndNeverTriedAgain)
 {
-    ErrorBoxes boxes;
+    ModalCloser boxes;
     draw->resize(0, 0);
     host.show();
-    ASSERT_EQ(boxes.Texts.size(), 1u);
+    ASSERT_EQ(boxes.Errors.size(), 1);
     EXPECT_EQ(initCount, 0);
     EXPECT_FALSE(draw->CanDraw());
     EXPECT_TRUE(draw->Surface().isNull());
@@ -343,7 +318,7 @@ TEST_F(DXDrawTest, SurfaceThatCannotBeMadeIsShownAndNeverTriedAgain)
     host.hide();
     host.show();
     draw->Initialize();
-    EXPECT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Errors.size(), 1);
     EXPECT_EQ(initCount, 0);
     EXPECT_FALSE(draw->CanDraw());
     EXPECT_TRUE(draw->Surface().isNull());

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "TApplication.h"
 #include "TDXTimer.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,20 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace {
-
-// Runs the event loop until the condition holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 void RunFor(int ms)
 {
@@ -75,7 +65,7 @@ TEST_F(DXTimerTest, TickIntervalFollowsTheScreenAndIntervalIsALowerBound)
 TEST_F(DXTimerTest, TicksWhileActiveAndStopsWhenInactive)
 {
     EXPECT_TRUE(timer.Running());
-    ASSERT_TRUE(RunUntil([&] { return Ticks() >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return Ticks() >= 3; }));
 
     timer.SetApplicationState(Qt::ApplicationInactive);
     EXPECT_FALSE(timer.Running());
@@ -85,7 +75,7 @@ TEST_F(DXTimerTest, TicksWhileActiveAndStopsWhenInactive)
 
     timer.SetApplicationState(Qt::ApplicationActive);
     EXPECT_TRUE(timer.Running());
-    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 2; }));
+    EXPECT_TRUE(WaitFor([&] { return Ticks() >= 2; }));
 }
 
 TEST_F(DXTimerTest, FollowsTheApplicationsStateSignal)
@@ -111,7 +101,7 @@ TEST_F(DXTimerTest, WithoutActiveOnlyItTicksWhileInactive)
     timer.ActiveOnly = false;
     timer.SetApplicationState(Qt::ApplicationInactive);
     EXPECT_TRUE(timer.Running());
-    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 2; }));
+    EXPECT_TRUE(WaitFor([&] { return Ticks() >= 2; }));
 }
 
 TEST_F(DXTimerTest, DisabledTimerDoesNotTickEvenWhenActive)
@@ -126,7 +116,7 @@ TEST_F(DXTimerTest, DisabledTimerDoesNotTickEvenWhenActive)
 
     timer.SetEnabled(true);
     EXPECT_TRUE(timer.Running());
-    EXPECT_TRUE(RunUntil([&] { return Ticks() >= 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Ticks() >= 1; }));
 }
 
 TEST(DXTimerLag, LagCountIsTheTimeSinceThePreviousTick)
@@ -137,7 +127,7 @@ TEST(DXTimerLag, LagCountIsTheTimeSinceThePreviousTick)
     timer.SetApplicationState(Qt::ApplicationActive);
     std::vector<int> lags;
     QObject::connect(&timer, &TDXTimer::OnTimer, [&](QObject*, int lag) { lags.push_back(lag); });
-    ASSERT_TRUE(RunUntil([&] { return lags.size() >= 10; }));
+    ASSERT_TRUE(WaitFor([&] { return lags.size() >= 10; }));
     const qint64 elapsed = wall.elapsed();
 
     long long sum = 0;
@@ -182,7 +172,7 @@ TEST_F(DXTimerTest, NestedEventLoopInAHandlerGetsNoReentrantTick)
             }
             --depth;
         });
-        const bool ticked = RunUntil([&] { return calls >= 3; });
+        const bool ticked = WaitFor([&] { return calls >= 3; });
         QObject::disconnect(connection);
         ASSERT_TRUE(ticked);
         EXPECT_EQ(deepest, 1);
@@ -215,7 +205,7 @@ TEST_F(DXTimerTest, ErrorInTheHandlerIsShownAndTicksGoOn)
         if (++calls == 1)
             throw Exception(QStringLiteral("Frame failed"));
     });
-    const bool ticked = RunUntil([&] { return calls >= 3; });
+    const bool ticked = WaitFor([&] { return calls >= 3; });
     QObject::disconnect(watch);
 
     ASSERT_TRUE(ticked);

@@ -1,5 +1,6 @@
 // The players table component: the behaviour the game's turn, score and
 // label code relies on.
+#include "ErrorOf.h"
 #include "Exception.h"
 #include "TkbmMemTable.h"
 
@@ -51,16 +52,6 @@ protected:
     TField* all = nullptr;
     TField* status = nullptr;
 };
-
-QString MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TEST_F(PlayersTable, OpensBrowsingWithNoRows)
 {
@@ -311,7 +302,7 @@ TEST_F(PlayersTable, ThrowingBeforeDeleteKeepsTheRow)
     table.BeforeDelete = [](TkbmMemTable*) { throw Exception("Name picture missing"); };
 
     ASSERT_TRUE(table.Locate("ID", 2));
-    EXPECT_EQ(MessageOf([&] { table.Delete(); }), "Name picture missing");
+    EXPECT_EQ(ErrorOf([&] { table.Delete(); }), "Name picture missing");
     EXPECT_EQ(Ids(), std::vector<int>({1, 2}));
 }
 
@@ -334,7 +325,7 @@ TEST_F(PlayersTable, HandlerErrorLeavesTheValueStoredAndTheRowInEdit)
     AddRow(1);
     point->OnChange = [](TField*) { throw Exception("label failed"); };
     table.Edit();
-    EXPECT_EQ(MessageOf([&] { point->SetAsInteger(9); }), "label failed");
+    EXPECT_EQ(ErrorOf([&] { point->SetAsInteger(9); }), "label failed");
     EXPECT_EQ(point->AsInteger(), 9);
     EXPECT_EQ(table.State(), TDataSetState::dsEdit);
 }
@@ -401,7 +392,7 @@ TEST_F(PlayersTable, IntegerFieldTakesNumberTextsAndEmptyTextAsNull)
     EXPECT_EQ(point->AsInteger(), -12);
     point->SetAsString("");
     EXPECT_TRUE(point->IsNull());
-    EXPECT_EQ(MessageOf([&] { point->SetAsString("abc"); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(ErrorOf([&] { point->SetAsString("abc"); }), "'abc' is not a valid integer value");
 }
 
 TEST_F(PlayersTable, FieldByNameFindsDeclaredFieldsIgnoringCase)
@@ -441,7 +432,7 @@ TEST_P(TableMisuse, RaisesAClearError)
         table.FieldByName("ID")->SetAsInteger(row + 1);
         table.Post();
     }
-    EXPECT_EQ(MessageOf([&] { c.action(table); }), c.message);
+    EXPECT_EQ(ErrorOf([&] { c.action(table); }), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

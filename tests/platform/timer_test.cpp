@@ -1,6 +1,6 @@
 // The window timer behind the pause after a turn's second card.
 #include "Exception.h"
-#include "TApplication.h"
+#include "ModalCloser.h"
 #include "TTimer.h"
 
 #include <gtest/gtest.h>
@@ -138,16 +138,7 @@ TEST_F(PauseCountdown, DifferentIntervalWhileDisabledDoesNotStartIt)
 
 TEST(TimerTest, HandlerErrorIsShownAndTheTimerGoesOn)
 {
-    QStringList shown;
-    const auto listener =
-        QObject::connect(Application(), &TApplication::ExceptionShown, [&](const QString& text) {
-            shown << text;
-            // The error box is modal: close it once up.
-            QTimer::singleShot(0, [] {
-                if (auto* w = QApplication::activeModalWidget())
-                    w->close();
-            });
-        });
+    ModalCloser boxes;
     TTimer timer;
     timer.SetInterval(50);
     EventLoop loop;
@@ -159,9 +150,8 @@ TEST(TimerTest, HandlerErrorIsShownAndTheTimerGoesOn)
     });
 
     EXPECT_TRUE(loop.Run());
-    QObject::disconnect(listener);
 
-    EXPECT_EQ(shown, QStringList({"Wave 'openOK' not found."}));
+    EXPECT_EQ(boxes.Errors, QStringList({"Wave 'openOK' not found."}));
     EXPECT_EQ(ticks, 2);
     EXPECT_TRUE(timer.Enabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -1,34 +1,13 @@
 #pragma once
 
-#include "Exception.h"
+#include "ErrorOf.h"
+#include "FreePort.h"
 #include "TDXPlay.h"
+#include "WaitFor.h"
 
 #include <QStringList>
-#include <QTcpServer>
-#include <QTest>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-// A free loopback port: bound once to port 0, then let go.
-inline quint16 FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-// The text of the error an action raises, empty when it raises none.
-inline QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
 
 // One session component with everything it told the game written down.
 struct Player
@@ -91,10 +70,18 @@ struct Player
     QList<QPair<quint32, QByteArray>> Received;
 };
 
-// Waits for a condition, a bounded time.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
+// Each of two players sends the other a block: true when each has it,
+// unchanged and from the other, within the bound.
+inline bool Exchange(Player& a, Player& b)
 {
-    return QTest::qWaitFor(condition, ms);
+    const QByteArray block = QByteArray::fromHex("0600000001000080");
+    const int aHad = a.Received.size(), bHad = b.Received.size();
+    a.Play.SendMessage(0, block);
+    b.Play.SendMessage(0, block);
+    return WaitFor(
+               [&] { return a.Received.size() == aHad + 1 && b.Received.size() == bHad + 1; }) &&
+           a.Received.last() == qMakePair(b.Id(), block) &&
+           b.Received.last() == qMakePair(a.Id(), block);
 }
 
 // A host and two joiners in this process, all on a free loopback port.

@@ -177,15 +177,6 @@ struct Spy
     std::optional<TDXPlayWelcome> welcome;
 };
 
-bool Exchange(Player& a, Player& b)
-{
-    const QByteArray block = QByteArray::fromHex("0200000001000000");
-    const int aHad = a.Received.size(), bHad = b.Received.size();
-    a.Play.SendMessage(0, block);
-    b.Play.SendMessage(0, block);
-    return WaitFor([&] { return a.Received.size() == aHad + 1 && b.Received.size() == bHad + 1; });
-}
-
 } // namespace
 
 struct Garbage

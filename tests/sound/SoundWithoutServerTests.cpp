@@ -1,9 +1,9 @@
 // The sound device where no sound server is, or where it goes away. Each
 // test runs in a child process of its own: Qt binds to a server only once.
 #include "ChildProcesses.h"
+#include "ModalCloser.h"
 #include "PulseServer.h"
 #include "SoundTestSupport.h"
-#include "TApplication.h"
 #include "TDXSound.h"
 
 #include <QAudioSink>
@@ -12,24 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Counts every message and error box the application is about to show.
-class ShownBoxes
-{
-public:
-    ShownBoxes()
-    {
-        QObject::connect(Application(), &TApplication::ExceptionShown, &FContext,
-                         [this] { ++FCount; });
-        QObject::connect(Application(), &TApplication::MessageShown, &FContext,
-                         [this] { ++FCount; });
-    }
-    int Count() const { return FCount; }
-
-private:
-    QObject FContext;
-    int FCount = 0;
-};
 
 void PlayMore(TDXSound& sound)
 {
@@ -49,7 +31,7 @@ TEST(SoundWithoutServer, StaysOffAndSilent)
                            {QStringLiteral("PULSE_CLIENTCONFIG"), config.fileName()}}))
         return;
 
-    const ShownBoxes boxes;
+    const ModalCloser boxes;
     TDXSound sound;
     EXPECT_NO_THROW(sound.Initialize());
     EXPECT_FALSE(sound.Initialized());
@@ -58,7 +40,7 @@ TEST(SoundWithoutServer, StaysOffAndSilent)
     EXPECT_EQ(sound.VoiceCount(), 0);
     EXPECT_TRUE(sound.findChildren<QAudioSink*>().isEmpty());
     Pump(200);
-    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(boxes.Errors + boxes.Messages, QStringList());
 }
 
 TEST(SoundWhenTheServerGoes, FallsSilentWithoutAWord)
@@ -71,7 +53,7 @@ TEST(SoundWhenTheServerGoes, FallsSilentWithoutAWord)
     PulseServer server;
     ASSERT_TRUE(server.Start()) << server.Failure().toStdString();
     server.MakeDefaultForThisProcess();
-    const ShownBoxes boxes;
+    const ModalCloser boxes;
     TDXSound sound;
     sound.Initialize();
     ASSERT_TRUE(sound.Initialized());
@@ -86,7 +68,7 @@ TEST(SoundWhenTheServerGoes, FallsSilentWithoutAWord)
     PlayMore(sound);
     EXPECT_LE(sound.VoiceCount(), TDXSound::MaxVoices);
     Pump(500);
-    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(boxes.Errors + boxes.Messages, QStringList());
 }
 
 } // namespace

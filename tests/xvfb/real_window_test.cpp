@@ -1,6 +1,6 @@
 // The game in a real X window: what the X server shows after the first
 // frames, and after a card has been clicked.
-#include "GameProbe.h"
+#include "Machine.h"
 #include "ModalCloser.h"
 
 #include <QGuiApplication>
@@ -26,28 +26,24 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        form = std::make_unique<TF_Main>();
-        probe = std::make_unique<TF_MainProbe>(*form);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(machine.Show());
         // No window manager runs here: the window must take the input focus
         // itself, since only the active application draws frames.
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        machine.form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(machine.form.get()));
     }
 
     // A screenshot of the whole X screen, cut to the drawing area.
     QImage Board()
     {
         QTest::qWait(300); // a few frames at the display's rate
-        const QPoint origin = probe->Draw()->mapToGlobal(QPoint(0, 0));
+        const QPoint origin = machine->Draw()->mapToGlobal(QPoint(0, 0));
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return screen.copy(QRect(origin, probe->Draw()->size()));
+        return screen.copy(QRect(origin, machine->Draw()->size()));
     }
 
-    std::unique_ptr<TF_Main> form;
-    std::unique_ptr<TF_MainProbe> probe;
     ModalCloser boxes;
+    Machine machine;
 };
 
 TEST_F(RealWindowTest, TheScreenShowsBackgroundCardBacksAndTheConnectPanel)
@@ -56,32 +52,31 @@ TEST_F(RealWindowTest, TheScreenShowsBackgroundCardBacksAndTheConnectPanel)
     ASSERT_EQ(board.size(), QSize(788, 548));
     EXPECT_TRUE(Near(board.pixel(210, 300), DarkBlue));
     EXPECT_TRUE(Near(board.pixel(780, 540), DarkBlue));
-    const QImage back = probe->Images().Items(0).DrawingCopy();
+    const QImage back = machine->Images().Items(0).DrawingCopy();
     for (int card = 1; card <= 36; ++card) {
-        const QPoint at = probe->CardCentre(card);
+        const QPoint at = machine->CardCentre(card);
         EXPECT_TRUE(Near(board.pixel(at), back.pixel(back.width() / 2, back.height() / 2)))
             << "card " << card;
     }
     // The connect panel covers the drawing area's top-left corner: its OK
     // button is on the screen there.
     const QPoint ok =
-        probe->BitBtn1()->mapTo(probe->Draw()->window(), probe->BitBtn1()->rect().center()) -
-        probe->Draw()->mapTo(probe->Draw()->window(), QPoint(0, 0));
+        machine->BitBtn1()->mapTo(machine->Draw()->window(), machine->BitBtn1()->rect().center()) -
+        machine->Draw()->mapTo(machine->Draw()->window(), QPoint(0, 0));
     EXPECT_FALSE(Near(board.pixel(ok), DarkBlue));
     EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(RealWindowTest, AClickedCardShowsItsFace)
 {
-    probe->edPlayer()->setText(QStringLiteral("Anna"));
-    QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
-    ASSERT_FALSE(probe->pnConnect()->isVisible());
-    const QPoint at = probe->CardCentre(14);
-    probe->ClickBoard(at);
-    ASSERT_EQ(probe->GetCardState(14), csFaceUp);
+    machine.StartSinglePlay(QStringLiteral("Anna"));
+    ASSERT_FALSE(machine->pnConnect()->isVisible());
+    const QPoint at = machine->CardCentre(14);
+    machine->ClickBoard(at);
+    ASSERT_EQ(machine->GetCardState(14), csFaceUp);
     const QImage board = Board();
-    const QImage face = probe->Images().Items(probe->GetCardValue(14)).DrawingCopy();
-    const QImage back = probe->Images().Items(0).DrawingCopy();
+    const QImage face = machine->Images().Items(machine->GetCardValue(14)).DrawingCopy();
+    const QImage back = machine->Images().Items(0).DrawingCopy();
     const QPoint mid(face.width() / 2, face.height() / 2);
     EXPECT_TRUE(Near(board.pixel(at), face.pixel(mid)));
     EXPECT_FALSE(Near(board.pixel(at), back.pixel(mid)));
