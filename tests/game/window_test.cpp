@@ -1,10 +1,24 @@
-// The main window as the player first sees it, and the connect panel.
+// The main window as the player first sees it: the game's state at
+// start-up, the window and the connect panel.
 #include "GameFixture.h"
 
 #include "TSpinEdit.h"
 
 #include <QApplication>
 #include <QTcpServer>
+
+using StartupTest = GameFixture;
+
+TEST_F(StartupTest, TheGameStartsWithNoPlayersNoDealAndNoTurn)
+{
+    EXPECT_FALSE(probe->MyTurn());
+    EXPECT_EQ(probe->OpenCount(), 0);
+    EXPECT_EQ(probe->Cards().Count(), 0);
+    EXPECT_TRUE(probe->Players().Active());
+    EXPECT_EQ(probe->PlayerCount(), 0);
+    EXPECT_EQ(probe->Opened(1).CardNumber, 0);
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
 
 using WindowTest = GameFixture;
 

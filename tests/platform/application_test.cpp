@@ -1,9 +1,11 @@
-// Start-up state, the application title and the error box.
-#include "GameFixture.h"
-
+// The application object: its title and the error box.
 #include "Exception.h"
+#include "ModalCloser.h"
+#include "TApplication.h"
 
+#include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 TEST(ApplicationTest, TheTitleComesFromTheExecutableName)
 {
@@ -54,17 +56,4 @@ TEST(ApplicationTest, AnErrorEscapingAnEventIsShownAndTheLoopGoesOn)
     QTest::qWait(50);
     EXPECT_EQ(boxes.Errors, QStringList{QStringLiteral("Boom.")});
     EXPECT_EQ(after, 1);
-}
-
-using StartupTest = GameFixture;
-
-TEST_F(StartupTest, TheGameStartsWithNoPlayersNoDealAndNoTurn)
-{
-    EXPECT_FALSE(probe->MyTurn());
-    EXPECT_EQ(probe->OpenCount(), 0);
-    EXPECT_EQ(probe->Cards().Count(), 0);
-    EXPECT_TRUE(probe->Players().Active());
-    EXPECT_EQ(probe->PlayerCount(), 0);
-    EXPECT_EQ(probe->Opened(1).CardNumber, 0);
-    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,0 +1,106 @@
+// The wire format read back: frame bodies as written, cut or with bytes to
+// spare, ids that are no player, and names cut to their bound.
+#include "TDXPlayProtocol.h"
+#include "TDXPlayWire.h"
+
+#include <gtest/gtest.h>
+
+using namespace TDXPlayProtocol;
+
+namespace {
+
+// The body of an encoded frame: without its length and type.
+QByteArray BodyOf(const QByteArray& frame)
+{
+    return frame.mid(5);
+}
+
+TDXPlayWelcome SampleWelcome()
+{
+    TDXPlayWelcome w{0x9abcdef0u, 3, 0x80000001u, {}};
+    w.Members.append({0x80000001u, 0, QStringLiteral("Host"), {}, 0, {}});
+    w.Members.append({7, 1, QStringLiteral("Jānis"), QStringLiteral("127.0.0.1"), 40000,
+                      QByteArray(TokenSize, 'k')});
+    return w;
+}
+
+} // namespace
+
+TEST(SessionWire, WelcomeReadsBackAsWritten)
+{
+    const auto read = TDXPlayWire::ReadWelcome(BodyOf(TDXPlayWire::Welcome(SampleWelcome())));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->YourId, 0x9abcdef0u);
+    EXPECT_EQ(read->YourSeq, 3u);
+    EXPECT_EQ(read->HostId, 0x80000001u);
+    ASSERT_EQ(read->Members.size(), 2);
+    EXPECT_EQ(read->Members[1].Name, QStringLiteral("Jānis"));
+    EXPECT_EQ(read->Members[1].Address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(read->Members[1].Port, 40000);
+    EXPECT_EQ(read->Members[1].Token, QByteArray(TokenSize, 'k'));
+    EXPECT_TRUE(read->Members[0].Token.isEmpty());
+}
+
+TEST(SessionWire, CutBodiesAndBodiesWithTrailingBytesAreRefused)
+{
+    const QByteArray welcome = BodyOf(TDXPlayWire::Welcome(SampleWelcome()));
+    const QByteArray hello = BodyOf(TDXPlayWire::Hello({Version, {}, "pelmio", "Anna", 4000}));
+    const QByteArray joined = BodyOf(TDXPlayWire::Joined(SampleWelcome().Members[1]));
+    const QByteArray peer = BodyOf(TDXPlayWire::PeerHello({5, 6, QByteArray(TokenSize, 't')}));
+    for (int n = 0; n < welcome.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadWelcome(welcome.left(n))) << n;
+    for (int n = 0; n < hello.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadHello(hello.left(n))) << n;
+    for (int n = 0; n < joined.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadJoined(joined.left(n))) << n;
+    for (int n = 0; n < peer.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadPeerHello(peer.left(n))) << n;
+    EXPECT_FALSE(TDXPlayWire::ReadWelcome(welcome + 'x'));
+    EXPECT_FALSE(TDXPlayWire::ReadHello(hello + 'x'));
+    EXPECT_TRUE(TDXPlayWire::ReadHello(hello));
+    EXPECT_TRUE(TDXPlayWire::ReadJoined(joined));
+    EXPECT_TRUE(TDXPlayWire::ReadPeerHello(peer));
+}
+
+TEST(SessionWire, IdZeroIsNeverAPlayer)
+{
+    EXPECT_FALSE(TDXPlayWire::ReadId(BodyOf(TDXPlayWire::IdFrame(Frame::Left, 0))));
+    EXPECT_FALSE(TDXPlayWire::ReadPeerHello(
+        BodyOf(TDXPlayWire::PeerHello({0, 6, QByteArray(TokenSize, 't')}))));
+    TDXPlayWelcome w = SampleWelcome();
+    w.Members[1].Id = 0;
+    EXPECT_FALSE(TDXPlayWire::ReadWelcome(BodyOf(TDXPlayWire::Welcome(w))));
+}
+
+struct NameCase
+{
+    QString in;
+    int codePoints;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.in.size() << " UTF-16 units";
+}
+
+class SessionNames : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(SessionNames, AreCutToFiftyCharactersNeverHalfOfOne)
+{
+    const QString cut = CutName(GetParam().in);
+    EXPECT_EQ(cut.toUcs4().size(), GetParam().codePoints);
+    EXPECT_TRUE(GetParam().in.startsWith(cut));
+    EXPECT_FALSE(!cut.isEmpty() && cut.back().isHighSurrogate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionNames,
+    ::testing::Values(NameCase{QString(), 0}, NameCase{QStringLiteral("Anna"), 4},
+                      NameCase{QString(50, 'a'), 50}, NameCase{QString(51, 'a'), 50},
+                      // Characters outside the basic plane take two UTF-16 units.
+                      NameCase{QString(QStringLiteral("a") + QString(30, 'b')) +
+                                   QString::fromUtf8("\U0001F600").repeated(30),
+                               50},
+                      NameCase{QString::fromUtf8("\U0001F600").repeated(60), 50}));
