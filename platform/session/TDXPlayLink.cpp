@@ -4,6 +4,7 @@
 #include "TDXPlayProtocol.h"
 #include "TDXPlayWire.h"
 
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -88,7 +89,12 @@ void TDXPlayLink::Abort(const QString& why)
 {
     if (FDown)
         return;
-    FSocket->abort();
+    {
+        // The socket reports the end it is given as if the other end had
+        // closed; the reason is ours.
+        const QSignalBlocker quiet(FSocket);
+        FSocket->abort();
+    }
     GoDown(why);
 }
 

@@ -272,7 +272,7 @@ TDXPlaySession::RefusalFor(const TDXPlayHello& hello) const
                             QStringLiteral("no session named %1").arg(Quoted(hello.Session))};
     if (FMaxPlayers > 0 && FRoster.Count() >= FMaxPlayers)
         return HelloRefusal{Refusal::CannotOpen,
-                            QStringLiteral("the session is full at %1 players").arg(FMaxPlayers)};
+                            QStringLiteral("the session is full (MaxPlayers %1)").arg(FMaxPlayers)};
     if (CutName(hello.Player).isEmpty())
         return HelloRefusal{Refusal::CannotOpen, QStringLiteral("no player name")};
     if (hello.MeshPort == 0)
