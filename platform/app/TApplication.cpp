@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
@@ -72,11 +73,25 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     // Qt carries no exception through its event loop: every error that a
     // handler lets escape stops here, is shown, and the loop goes on.
     try {
-        return QApplication::notify(receiver, event);
+        const bool handled = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::Hide)
+            LeaveHiddenFocus();
+        return handled;
     } catch (const std::exception& e) {
         HandleException(e);
     }
     return true;
+}
+
+void TApplication::LeaveHiddenFocus()
+{
+    // A hidden control takes no keys. Qt would leave the focus on it when
+    // no other control of the window can take it (every key would still
+    // press a hidden button); here the focus leaves it for nowhere, and
+    // keys go to the window, which ignores them.
+    QWidget* focus = focusWidget();
+    if (focus && !focus->isVisible())
+        focus->clearFocus();
 }
 
 TApplication* Application()

@@ -51,6 +51,8 @@ signals:
     void MessageShown(const QString& text);
 
 private:
+    void LeaveHiddenFocus();
+
     QString FExeName;
 };
 

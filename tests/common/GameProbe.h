@@ -33,7 +33,7 @@ public:
     TStringList<TPelmioTable>& Cards() const { return *f.FCards; }
 
     // Rules
-    void LayOutCards(const std::array<qint32, 36>& values) { f.LayOutCards(values); }
+    void LayOutCards(const std::array<qint32, CardCount>& values) { f.LayOutCards(values); }
     void SetCardState(qint32 n, qint32 s) { f.SetCardState(n, s); }
     qint32 GetCardState(qint32 n) const { return f.GetCardState(n); }
     qint32 GetCardValue(qint32 n) const { return f.GetCardValue(n); }
@@ -89,12 +89,21 @@ public:
     }
     void ClickCard(int n) const { ClickBoard(CardCentre(n)); }
 
+    // Every card's value and state, card 1 first: equal texts, equal boards.
+    QString Board() const
+    {
+        QString board;
+        for (int n = 1; n <= CardCount; ++n)
+            board += QStringLiteral("%1:%2 ").arg(GetCardValue(n)).arg(GetCardState(n));
+        return board;
+    }
+
     // Numbers of two face-down cards, equal or different in value; (0, 0)
     // when the board has no such two.
     std::pair<int, int> TwoCards(bool pair) const
     {
-        for (int a = 1; a <= 36; ++a)
-            for (int b = a + 1; b <= 36; ++b)
+        for (int a = 1; a <= CardCount; ++a)
+            for (int b = a + 1; b <= CardCount; ++b)
                 if (GetCardState(a) == csFaceDown && GetCardState(b) == csFaceDown &&
                     (GetCardValue(a) == GetCardValue(b)) == pair)
                     return {a, b};

@@ -28,20 +28,33 @@ TEST_F(WindowTest, TheWindowComesUpAtItsPlaceWithThePlayingSize)
     EXPECT_EQ(form->pos(), QPoint(207, 103));
     EXPECT_EQ(form->size(), QSize(790, 590));
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed size";
+    // Each control's place counts from its parent's client area: inside the
+    // 2-pixel sunken border of the top bar and of the connect panel, which
+    // start at (3, 3) and (9, 49) of the window.
+    const QPoint window(0, 0), topBar(3, 3), connect(9, 49);
     const struct
     {
         QWidget* widget;
+        QPoint clientArea;
         QRect geometry;
     } controls[] = {
-        {probe->Panel4(), {0, 0, 790, 590}},     {probe->Panel3(), {1, 1, 788, 40}},
-        {probe->Draw(), {1, 41, 788, 548}},      {probe->pnConnect(), {7, 47, 194, 186}},
-        {probe->btBegin(), {8, 6, 75, 25}},      {probe->BitBtn1(), {110, 144, 73, 25}},
-        {probe->edPlayer(), {70, 112, 113, 22}}, {probe->edHost(), {70, 80, 113, 22}},
-        {probe->edPort(), {72, 8, 113, 23}},     {probe->chServer(), {5, 59, 78, 17}},
-        {probe->chSingle(), {66, 40, 17, 17}},
+        {probe->Panel4(), window, {0, 0, 790, 590}},
+        {probe->Panel3(), window, {1, 1, 788, 40}},
+        {probe->Draw(), window, {1, 41, 788, 548}},
+        {probe->pnConnect(), window, {7, 47, 194, 186}},
+        {probe->btBegin(), topBar, {8, 6, 75, 25}},
+        {probe->BitBtn1(), connect, {110, 144, 73, 25}},
+        {probe->edPlayer(), connect, {70, 112, 113, 22}},
+        {probe->edHost(), connect, {70, 80, 113, 22}},
+        {probe->edPort(), connect, {72, 8, 113, 23}},
+        {probe->chServer(), connect, {5, 59, 78, 17}},
+        {probe->chSingle(), connect, {66, 40, 17, 17}},
     };
-    for (const auto& c : controls)
-        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.widget->objectName().toStdString();
+    for (const auto& c : controls) {
+        const QRect inWindow(c.widget->mapTo(form, QPoint(0, 0)), c.widget->size());
+        EXPECT_EQ(inWindow, c.geometry.translated(c.clientArea))
+            << c.widget->objectName().toStdString();
+    }
     EXPECT_EQ(probe->Draw()->Surface().size(), QSize(788, 548));
 }
 
@@ -110,6 +123,26 @@ TEST_F(WindowTest, EnterOnOkWithAnEmptyNameAsksForTheName)
     EXPECT_EQ(probe->PlayerCount(), 0);
     EXPECT_TRUE(probe->pnConnect()->isVisible());
     EXPECT_EQ(probe->Cards().Count(), 0);
+}
+
+TEST_F(WindowTest, KeysAfterOkReachNoHiddenControl)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    probe->edPlayer()->setText(QStringLiteral("Anna"));
+    probe->BitBtn1()->setFocus();
+    QTest::keyClick(probe->BitBtn1(), Qt::Key_Space);
+    ASSERT_FALSE(probe->pnConnect()->isVisible());
+    ASSERT_EQ(probe->PlayerCount(), 1);
+    const QString board = probe->Board();
+    // The keys that would press a button go to whatever has the focus now.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : form, key);
+    }
+    EXPECT_FALSE(probe->BitBtn1()->hasFocus());
+    EXPECT_EQ(probe->PlayerCount(), 1) << "no second row for the same player";
+    EXPECT_EQ(probe->Board().toStdString(), board.toStdString()) << "no second deal";
 }
 
 TEST_F(WindowTest, ABlankIsAName)

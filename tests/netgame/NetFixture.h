@@ -43,13 +43,7 @@ protected:
             ids << table.FieldByName(QStringLiteral("ID"))->AsInteger();
         return ids;
     }
-    static QString Board(Machine& m)
-    {
-        QString board;
-        for (int n = 1; n <= 36; ++n)
-            board += QStringLiteral("%1:%2 ").arg(m->GetCardValue(n)).arg(m->GetCardState(n));
-        return board;
-    }
+    static QString Board(Machine& m) { return m->Board(); }
     static QString Scores(Machine& m)
     {
         QString scores;

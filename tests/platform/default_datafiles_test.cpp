@@ -49,7 +49,10 @@ TEST_F(DefaultDataFiles, HoldBackFacesAndLabelBackground)
 
     const TPictureCollectionItem& name = FImages.Find("name");
     EXPECT_EQ(name.Width(), 140);
-    EXPECT_EQ(name.Height(), 25);
+    // The 16-point label text, drawn up to 4 pixels down, needs 29 rows
+    // with its descenders.
+    EXPECT_GE(name.Height(), 29);
+    EXPECT_LE(name.Height(), 2 * 25) << "a label reaches at most into the next row";
     EXPECT_FALSE(name.Transparent);
     const QImage black = name.Picture.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < black.height(); ++y)

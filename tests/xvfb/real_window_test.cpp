@@ -33,14 +33,18 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(machine.form.get()));
     }
 
-    // A screenshot of the whole X screen, cut to the drawing area.
-    QImage Board()
+    // A screenshot of the whole X screen, cut to a widget, after a few
+    // frames at the display's rate.
+    QImage Screenshot(const QWidget* widget)
     {
-        QTest::qWait(300); // a few frames at the display's rate
-        const QPoint origin = machine->Draw()->mapToGlobal(QPoint(0, 0));
+        QTest::qWait(300);
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return screen.copy(QRect(origin, machine->Draw()->size()));
+        return screen.copy(QRect(origin, widget->size()));
     }
+    QImage Board() { return Screenshot(machine->Draw()); }
+    // The window's client area.
+    QImage Window() { return Screenshot(machine.form.get()); }
 
     ModalCloser boxes;
     Machine machine;
@@ -85,4 +89,71 @@ TEST_F(RealWindowTest, AClickedCardShowsItsFace)
     for (int x = 12; x < 100 && !ink; ++x)
         ink = !Near(board.pixel(x, 20), DarkBlue);
     EXPECT_TRUE(ink);
+}
+
+namespace {
+
+// The first point from start, stepping by step, whose pixel is not the
+// panels' dark blue; start when there is none within the image.
+QPoint FirstInk(const QImage& image, QPoint start, QPoint step)
+{
+    for (QPoint at = start; image.rect().contains(at); at += step)
+        if (!Near(image.pixel(at), DarkBlue))
+            return at;
+    return start;
+}
+
+} // namespace
+
+TEST_F(RealWindowTest, ControlsSitInTheirPanelsClientAreasInsideBothBevels)
+{
+    const QImage window = Window();
+    // Window coordinates: the top bar's client area starts at (3, 3), the
+    // connect panel's at (9, 49); "Sākt" lies at (8, 6) of the one and "OK"
+    // at (110, 144) of the other.
+    EXPECT_EQ(FirstInk(window, {5, 21}, {1, 0}).x(), 11) << "left of Sākt";
+    EXPECT_EQ(FirstInk(window, {48, 5}, {0, 1}).y(), 9) << "top of Sākt";
+    EXPECT_EQ(FirstInk(window, {11, 205}, {1, 0}).x(), 119) << "left of OK";
+    EXPECT_EQ(FirstInk(window, {155, 185}, {0, 1}).y(), 193) << "top of OK";
+
+    // Inside each 2-pixel sunken edge: a pixel of the panel's own colour,
+    // then the raised bevel, light at the top and left, dark at the bottom
+    // and right.
+    const QPalette& palette = machine->Panel3()->palette();
+    const QRgb light = palette.color(QPalette::Light).rgb();
+    const QRgb dark = palette.color(QPalette::Dark).rgb();
+    const struct
+    {
+        const char* where;
+        QPoint at;
+        QRgb colour;
+    } edges[] = {
+        {"top bar, left space", {3, 20}, DarkBlue},
+        {"top bar, left bevel", {4, 20}, light},
+        {"top bar, top bevel", {400, 4}, light},
+        {"top bar, right bevel", {785, 20}, dark},
+        {"top bar, bottom bevel", {400, 37}, dark},
+        {"connect panel, left space", {9, 140}, DarkBlue},
+        {"connect panel, left bevel", {10, 140}, light},
+        {"connect panel, top bevel", {100, 50}, light},
+        {"connect panel, right bevel", {197, 140}, dark},
+        {"connect panel, bottom bevel", {100, 229}, dark},
+    };
+    for (const auto& e : edges)
+        EXPECT_TRUE(Near(window.pixel(e.at), e.colour))
+            << e.where << ": " << std::hex << window.pixel(e.at) << " against " << e.colour;
+}
+
+TEST_F(RealWindowTest, NameLabelsKeepTheirDescenders)
+{
+    machine.StartSinglePlay(QStringLiteral("gjģņ"));
+    ASSERT_FALSE(machine->pnConnect()->isVisible());
+    const QImage board = Board();
+    // The name label starts at (10, 10); a 25-pixel picture would end at
+    // row 34 and cut off every descender below the letters' baseline.
+    int ink = 0;
+    for (int y = 35; y < 45; ++y)
+        for (int x = 10; x < 150; ++x)
+            ink += Near(board.pixel(x, y), DarkBlue) ? 0 : 1;
+    EXPECT_GT(ink, 10);
 }

@@ -16,7 +16,9 @@ public:
     static void PackSounds(const QString& folder, const QString& outFile);
 
     static constexpr int NameWidth = 140;
-    static constexpr int NameHeight = 25;
+    // Tall enough for the descenders of the 16-point label text drawn 4
+    // pixels down; rows lie 25 apart, and black lets the row below show.
+    static constexpr int NameHeight = 30;
 
 private:
     static void AddDefaultImages(TDXImageList& list);
