@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the game and its tests need, when missing.
 set -eu
 
-PACKAGES="cmake g++ make pkg-config
+PACKAGES="cmake g++ clang libclang-rt-14-dev make pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 fonts-liberation xvfb xauth pulseaudio pulseaudio-utils"
