@@ -157,12 +157,17 @@ TEST_F(RulesTest, ASecondCardWhileThePauseRunsStartsNoSecondPause)
     probe->OpenCard(a);
     probe->OpenCard(b);
     const int remaining = probe->Pause().RemainingTime();
+    // Let the countdown run on a while (no events: the pause cannot end),
+    // so that a countdown started anew would show a clearly longer wait.
+    const int slept = 100;
+    QTest::qSleep(slept);
     form->btBeginClick(nullptr); // FOpenCount back to 0 while the pause runs
     const auto [c, d] = FindMiss();
     probe->OpenCard(c);
     probe->OpenCard(d);
     EXPECT_TRUE(probe->Pause().Enabled());
-    EXPECT_LE(probe->Pause().RemainingTime(), remaining) << "the same interval keeps the countdown";
+    EXPECT_LE(probe->Pause().RemainingTime(), remaining - slept / 2)
+        << "the same interval keeps the countdown";
 }
 
 TEST_F(RulesTest, ASecondCardWhoseSoundIsMissingStillEndsInAPause)
