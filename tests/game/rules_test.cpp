@@ -31,6 +31,19 @@ TEST_F(RulesTest, SinglePlayOkDealsEveryValueTwiceAndGivesTheTurn)
     EXPECT_TRUE(sounds.isEmpty()) << sounds.join(QLatin1Char(',')).toStdString();
 }
 
+TEST_F(RulesTest, SaktDealsAnewAndDisablesItself)
+{
+    machine.StartSinglePlay();
+    const int a = FindMiss().first;
+    probe->OpenCard(a);
+    probe->btBegin()->setEnabled(true); // as a player's join enables it
+    QTest::mouseClick(probe->btBegin(), Qt::LeftButton);
+    EXPECT_FALSE(probe->btBegin()->isEnabled());
+    EXPECT_EQ(probe->GetCardState(a), csFaceDown) << "a new deal";
+    EXPECT_EQ(probe->OpenCount(), 0);
+    EXPECT_TRUE(probe->MyTurn());
+}
+
 TEST_F(RulesTest, DealsDiffer)
 {
     machine.StartSinglePlay();

@@ -84,6 +84,22 @@ TEST_F(SessionGameTest, HostAndTwoJoinersPlayARoundInStep)
     EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(SessionGameTest, TheHostsSaktIsEnabledByAJoinAndDisabledByItsDeal)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    ASSERT_FALSE(host->pnConnect()->isVisible());
+    EXPECT_FALSE(host->btBegin()->isEnabled()) << "nobody to play with yet";
+    Machine& joiner = Connect(QStringLiteral("Bruno"), false);
+    ASSERT_FALSE(joiner->pnConnect()->isVisible())
+        << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(host->btBegin()->isEnabled(), 5000);
+
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    EXPECT_FALSE(host->btBegin()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && joiner->Cards().Count() == 36, 5000);
+    EXPECT_EQ(TurnHolder(), &host);
+}
+
 TEST_F(SessionGameTest, JoiningWhereNoSessionIsReportsItAndKeepsThePanel)
 {
     Machine& lone = Connect(QStringLiteral("Anna"), false);
