@@ -87,21 +87,28 @@ TEST_F(PlayersTest, PointsRollIntoTotalsRoundByRound)
 {
     probe->AddPlayer(1, QStringLiteral("A"));
     probe->AddPlayer(2, QStringLiteral("B"));
-    const int found[][2] = {{3, 1}, {0, 0}, {5, 2}};
-    for (const auto& round : found) {
+    // Both totals after each deal, and the points found in the round it starts.
+    const struct
+    {
+        int total[2];
+        int found[2];
+    } deals[] = {{{0, 0}, {3, 1}}, {{3, 1}, {0, 0}}, {{3, 1}, {5, 2}}, {{8, 3}, {0, 0}}};
+    TField* point = probe->Players().FieldByName(QStringLiteral("POINT"));
+    for (const auto& deal : deals) {
         probe->AddUpPoints();
         for (int player = 0; player < 2; ++player) {
-            probe->Players().Locate(QStringLiteral("ID"), player + 1);
+            const qint32 id = player + 1;
+            EXPECT_EQ(probe->Field(id, "ALL"), deal.total[player]) << id;
+            EXPECT_EQ(probe->Field(id, "POINT"), 0) << id;
+            // A new row's empty scores are numbers from its first deal on.
+            EXPECT_FALSE(probe->FieldIsNull(id, "ALL")) << id;
+            EXPECT_FALSE(probe->FieldIsNull(id, "POINT")) << id;
+            probe->Players().Locate(QStringLiteral("ID"), id);
             probe->Players().Edit();
-            probe->Players().FieldByName(QStringLiteral("POINT"))->SetAsInteger(round[player]);
+            point->SetAsInteger(deal.found[player]);
             probe->Players().Post();
         }
     }
-    probe->AddUpPoints();
-    EXPECT_EQ(probe->Field(1, "ALL"), 8);
-    EXPECT_EQ(probe->Field(2, "ALL"), 3);
-    EXPECT_EQ(probe->Field(1, "POINT"), 0);
-    EXPECT_FALSE(probe->FieldIsNull(2, "POINT"));
 }
 
 TEST_F(PlayersTest, ALongNameIsStoredCutToFiftyCharactersNeverInsideOne)
