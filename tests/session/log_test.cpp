@@ -1,0 +1,483 @@
+// The session's log: one line for each join, drop, host change, refused
+// connection and lost session, naming the players and the reason, and
+// nothing at all unless the log is turned on.
+#include "SessionPeer.h"
+#include "TDXPlayLog.h"
+#include "TDXPlayWire.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace TDXPlayProtocol;
+
+namespace {
+
+// A player id as the log writes it.
+QString Hex(quint32 id)
+{
+    return QString::asprintf("%08x", id);
+}
+
+// Lines as one text, one a line, so that a failure shows them as they are.
+std::string Text(const QStringList& lines)
+{
+    return lines.join('\n').toStdString();
+}
+
+// Turns the session's log on in this process, whatever rules are set, and
+// keeps its lines while it lives; then puts back the message handler and the
+// category filter as they were. The lines come from the players' session
+// threads, hence the lock.
+class SessionLog
+{
+public:
+    SessionLog()
+    {
+        // The filter runs under Qt's lock of its categories, where the
+        // category cannot be made: it must exist before.
+        Name = lcSession().categoryName();
+        {
+            QMutexLocker lock(&Lock);
+            Active = this;
+        }
+        PreviousHandler = qInstallMessageHandler(&SessionLog::Handle);
+        PreviousFilter = QLoggingCategory::installFilter(&SessionLog::Filter);
+    }
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
+    ~SessionLog()
+    {
+        QLoggingCategory::installFilter(PreviousFilter);
+        qInstallMessageHandler(PreviousHandler);
+        QMutexLocker lock(&Lock);
+        Active = nullptr;
+    }
+
+    // The lines that start with prefix, in the order they came.
+    QStringList Starting(const QString& prefix) const
+    {
+        QMutexLocker lock(&Lock);
+        QStringList found;
+        for (const QString& line : FLines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+    QStringList All() const { return Starting({}); }
+
+private:
+    static bool IsSession(const char* category) { return qstrcmp(category, Name) == 0; }
+    // Qt calls it on every category at once, before the previous filter is
+    // known here; those categories keep what they had.
+    static void Filter(QLoggingCategory* category)
+    {
+        if (PreviousFilter)
+            PreviousFilter(category);
+        if (IsSession(category->categoryName()))
+            category->setEnabled(QtDebugMsg, true);
+    }
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            QMutexLocker lock(&Lock);
+            if (Active && IsSession(context.category)) {
+                Active->FLines << message;
+                return;
+            }
+        }
+        if (PreviousHandler)
+            PreviousHandler(type, context, message);
+    }
+
+    static inline const char* Name = nullptr;
+    static inline QMutex Lock;
+    static inline SessionLog* Active = nullptr;
+    static inline QtMessageHandler PreviousHandler = nullptr;
+    static inline QLoggingCategory::CategoryFilter PreviousFilter = nullptr;
+    QStringList FLines;
+};
+
+// Three players in this process, with the log on from before the first
+// of them hosts.
+class LoggedThreePlayers : public ThreePlayers
+{
+protected:
+    QString At(const Player& player) const { return Hex(player.Id()) + QStringLiteral(": "); }
+
+    SessionLog log;
+};
+
+} // namespace
+
+TEST_F(LoggedThreePlayers, EachJoinIsOneLineWithTheIdsAndTheName)
+{
+    const QString from = QStringLiteral(" joined from 127.0.0.1:");
+    EXPECT_EQ(log.Starting(At(host) + "player " + Hex(first.Id()) + " \"First\"" + from).size(), 1)
+        << Text(log.All());
+    EXPECT_EQ(log.Starting(At(host) + "player " + Hex(second.Id()) + " \"Second\"" + from).size(),
+              1);
+    // Each joiner says whom it joined, and hears of those who come later.
+    EXPECT_EQ(Text(log.Starting(At(first) + "joined ")),
+              Text({At(first) + "joined session \"pelmio\" as \"First\", host " + Hex(host.Id()) +
+                    ", 2 players"}));
+    EXPECT_EQ(Text(log.Starting(At(second) + "joined ")),
+              Text({At(second) + "joined session \"pelmio\" as \"Second\", host " + Hex(host.Id()) +
+                    ", 3 players"}));
+    EXPECT_EQ(Text(log.Starting(At(first) + "player ")),
+              Text({At(first) + "player " + Hex(second.Id()) + " \"Second\" joined"}));
+    EXPECT_TRUE(log.Starting(At(second) + "player ").isEmpty());
+}
+
+TEST_F(LoggedThreePlayers, AHostThatLeavesHandsOverToTheEarliestJoinedInOneLineEach)
+{
+    const QString hostAt = At(host);
+    const quint32 oldHost = host.Id();
+    host.Play.Close();
+    ASSERT_TRUE(WaitFor(
+        [&] { return first.Play.IsHost() && !first.Has(oldHost) && !second.Has(oldHost); }));
+
+    EXPECT_EQ(Text(log.Starting(hostAt + "leaves ")), Text({hostAt + "leaves the session"}));
+    const QString change = "host " + Hex(oldHost) + " -> " + Hex(first.Id()) + ": ";
+    EXPECT_EQ(Text(log.Starting(At(first) + "host ")),
+              Text({At(first) + change + "it said goodbye"}));
+    EXPECT_EQ(Text(log.Starting(At(first) + "dropped ")),
+              Text({At(first) + "dropped " + Hex(oldHost) + ": it was the host"}));
+    // The second hears of it from the old host's goodbye or from the new
+    // host, whichever comes first.
+    const QStringList seen = log.Starting(At(second) + "host ");
+    ASSERT_EQ(seen.size(), 1) << Text(log.All());
+    EXPECT_TRUE(seen.front().startsWith(At(second) + change)) << seen.front().toStdString();
+}
+
+TEST(SessionLogJoin, ANameFromTheNetworkCannotBreakALine)
+{
+    SessionLog log;
+    const quint16 port = FreePort();
+    Player host, joiner;
+    host.Host(port, QStringLiteral("Host"));
+    // A name made to look like a line of its own.
+    joiner.Join(port, QStringLiteral("Eve\n%1: lost the session: none").arg(Hex(host.Id())));
+    ASSERT_TRUE(WaitFor([&] { return host.Has(joiner.Id()); }));
+
+    for (const QString& line : log.All())
+        EXPECT_FALSE(line.contains('\n') || line.contains('\r')) << line.toStdString();
+    EXPECT_EQ(log.Starting(Hex(host.Id()) + ": player " + Hex(joiner.Id()) + " \"Eve\\n").size(), 1)
+        << Text(log.All());
+}
+
+namespace {
+
+// How a player in a process of its own leaves, and what the host's log says
+// of its link and its drop.
+struct Departure
+{
+    const char* what;
+    std::function<void(Peer&)> leave;
+    const char* reason;
+    int withinMs;
+};
+
+void PrintTo(const Departure& d, std::ostream* os)
+{
+    *os << d.what;
+}
+
+class SessionLogDrop : public ::testing::TestWithParam<Departure>
+{
+};
+
+} // namespace
+
+TEST_P(SessionLogDrop, IsOneLineForTheLinkAndOneForTheDropWithTheReason)
+{
+    SessionLog log;
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    Peer peer("join", port, QStringLiteral("Peer"));
+    const quint32 peerId = peer.Id();
+    ASSERT_NE(peerId, 0u) << Text(peer.Lines);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(peerId); }));
+
+    GetParam().leave(peer);
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(peerId); }, GetParam().withinMs));
+    const QString at = Hex(host.Id()) + ": ";
+    const QString reason = QString::fromLatin1(GetParam().reason);
+    EXPECT_EQ(Text(log.Starting(at + "link to ")),
+              Text({at + "link to " + Hex(peerId) + " down: " + reason}));
+    EXPECT_EQ(Text(log.Starting(at + "dropped ")),
+              Text({at + "dropped " + Hex(peerId) + ": " + reason}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SessionLogDrop,
+                         ::testing::Values(Departure{"Quits", [](Peer& p) { p.Command("quit"); },
+                                                     "it said goodbye", 2000},
+                                           Departure{"Killed", [](Peer& p) { p.Signal(SIGKILL); },
+                                                     "closed by the other end", 2000},
+                                           Departure{"Stopped", [](Peer& p) { p.Signal(SIGSTOP); },
+                                                     "silent for more than 3000 ms",
+                                                     SilenceMs + 2000}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// Bytes a stranger sends the host, the host's limit of players, and the
+// reason the host's log gives for turning it away.
+struct Stranger
+{
+    const char* what;
+    QByteArray bytes;
+    const char* reason;
+    int maxPlayers = 0;
+};
+
+void PrintTo(const Stranger& s, std::ostream* os)
+{
+    *os << s.what;
+}
+
+class SessionLogRefusal : public ::testing::TestWithParam<Stranger>
+{
+};
+
+QByteArray HelloFor(quint16 version, const QString& session, const QString& player)
+{
+    return TDXPlayWire::Hello({version, {}, session, player, 9});
+}
+
+} // namespace
+
+TEST_P(SessionLogRefusal, IsOneLineWithWhereFromAndWhy)
+{
+    SessionLog log;
+    const quint16 port = FreePort();
+    Player host;
+    host.Play.MaxPlayers = GetParam().maxPlayers;
+    host.Host(port, QStringLiteral("Host"));
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(raw.waitForConnected(3000));
+    raw.write(GetParam().bytes);
+
+    const QString refused = QStringLiteral("%1: refused a connection from 127.0.0.1:%2: ")
+                                .arg(Hex(host.Id()))
+                                .arg(raw.localPort());
+    ASSERT_TRUE(WaitFor([&] { return !log.Starting(refused).isEmpty(); }, FirstFrameMs + 2000))
+        << Text(log.All());
+    EXPECT_EQ(Text(log.Starting(refused)), Text({refused + GetParam().reason}));
+    EXPECT_EQ(host.Play.PlayerCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionLogRefusal,
+    ::testing::Values(
+        Stranger{"Text", "GET / HTTP/1.0\r\n\r\n", "frame length 1195725856 outside 1..65536"},
+        Stranger{"PingFirst", TDXPlayWire::Bare(Frame::Ping),
+                 "a first frame of type 11, neither Hello nor PeerHello"},
+        Stranger{"BadMagic",
+                 [] {
+                     QByteArray f = HelloFor(Version, "pelmio", "X");
+                     f[5] = 'Q';
+                     return f;
+                 }(),
+                 "a malformed Hello"},
+        Stranger{"AnotherSession", HelloFor(Version, "other", "X"), "no session named \"other\""},
+        Stranger{"AnotherVersion", HelloFor(Version + 1, "pelmio", "X"),
+                 "protocol version 2, not 1"},
+        Stranger{"NoName", HelloFor(Version, "pelmio", ""), "no player name"},
+        Stranger{"Full", HelloFor(Version, "pelmio", "X"), "the session is full (MaxPlayers 1)", 1},
+        Stranger{"PeerHelloForAnother", TDXPlayWire::PeerHello({5, 6, QByteArray(TokenSize, 't')}),
+                 "a PeerHello for 00000006"},
+        Stranger{"Silent", {}, "no whole first frame within 3000 ms"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SessionLogRefusalBeyondTheBound, NamesTheConnectionTurnedAway)
+{
+    SessionLog log;
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i <= MaxUnproven; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(silent.back()->waitForConnected(3000));
+    }
+    const QString refused = QStringLiteral("%1: refused a connection from 127.0.0.1:%2: ")
+                                .arg(Hex(host.Id()))
+                                .arg(silent.back()->localPort());
+    ASSERT_TRUE(WaitFor([&] { return !log.Starting(refused).isEmpty(); }, FirstFrameMs / 2));
+    const QString bound = QStringLiteral("64 connections wait for their first frame already");
+    EXPECT_EQ(Text(log.Starting(refused)), Text({refused + bound}));
+    // Only the one beyond the bound was turned away for it.
+    EXPECT_EQ(log.Starting(Hex(host.Id()) + ": refused ").filter(bound).size(), 1);
+}
+
+namespace {
+
+// The whole lines of a text read so far; the last one may not be complete yet.
+QStringList WholeLines(const QString& text)
+{
+    return text.left(text.lastIndexOf('\n')).split('\n');
+}
+
+// A session_peer that keeps its error output, where the log goes, run with
+// the given logging rules and nothing else of this machine's that could turn
+// the log on or change its lines. (Peer passes its error output on.)
+class LoggedPeer
+{
+public:
+    LoggedPeer(const char* role, quint16 port, const QString& name, const QString& rules)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QT_LOGGING_CONF"));
+        // No qtlogging.ini of the user's or the machine's either.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FConfig.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), FConfig.path());
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+        // A Qt built for the system journal writes there unless told not to.
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        if (!rules.isEmpty())
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        FProcess.setProcessEnvironment(env);
+        FProcess.start(QStringLiteral(SESSION_PEER),
+                       {QString::fromLatin1(role), QString::number(port), name});
+    }
+    LoggedPeer(const LoggedPeer&) = delete;
+    LoggedPeer& operator=(const LoggedPeer&) = delete;
+    ~LoggedPeer()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        Signal(SIGCONT);
+        Signal(SIGKILL);
+        FProcess.waitForFinished(5000);
+    }
+
+    // Waits a bounded time for a line of its standard output.
+    QString Line(const QString& prefix, int ms = 5000)
+    {
+        QString found;
+        WaitFor(
+            [&] {
+                FOut += QString::fromUtf8(FProcess.readAllStandardOutput());
+                for (const QString& line : WholeLines(FOut))
+                    if (line.startsWith(prefix))
+                        found = line;
+                return !found.isEmpty() || FProcess.state() == QProcess::NotRunning;
+            },
+            ms);
+        return found;
+    }
+    quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
+    void Signal(int signal) const
+    {
+        if (FProcess.processId() > 0)
+            ::kill(pid_t(FProcess.processId()), signal);
+    }
+    // Lets it end, so that all it wrote is there.
+    void Quit()
+    {
+        FProcess.write("quit\n");
+        FProcess.waitForFinished(5000);
+    }
+    // The session's lines it has written so far, without the category.
+    QStringList Log()
+    {
+        FErr += QString::fromUtf8(FProcess.readAllStandardError());
+        QStringList lines;
+        const QString category = QStringLiteral("pelmio.session: ");
+        for (const QString& line : WholeLines(FErr))
+            if (line.startsWith(category))
+                lines << line.mid(category.size());
+        return lines;
+    }
+
+private:
+    QTemporaryDir FConfig;
+    QProcess FProcess;
+    QString FOut;
+    QString FErr;
+};
+
+struct Rules
+{
+    const char* what;
+    const char* rules;
+    bool shown;
+};
+
+void PrintTo(const Rules& r, std::ostream* os)
+{
+    *os << r.what;
+}
+
+class SessionLogRules : public ::testing::TestWithParam<Rules>
+{
+};
+
+} // namespace
+
+TEST_P(SessionLogRules, DecideWhetherAPlayerWritesItsLog)
+{
+    const quint16 port = FreePort();
+    LoggedPeer hostProcess("host", port, QStringLiteral("Host"),
+                           QString::fromLatin1(GetParam().rules));
+    const quint32 hostId = hostProcess.Id();
+    ASSERT_NE(hostId, 0u);
+    quint32 joinerId = 0;
+    {
+        Player joiner;
+        joiner.Join(port, QStringLiteral("Joiner"));
+        joinerId = joiner.Id();
+    }
+    ASSERT_FALSE(hostProcess.Line(QStringLiteral("DEL %1 ").arg(joinerId)).isEmpty());
+    hostProcess.Quit();
+
+    const QStringList log = hostProcess.Log();
+    if (!GetParam().shown) {
+        EXPECT_EQ(Text(log), Text({}));
+        return;
+    }
+    const QString at = Hex(hostId) + ": ";
+    const QStringList joins = log.filter(at + "player ");
+    ASSERT_EQ(joins.size(), 1) << Text(log);
+    EXPECT_TRUE(joins.front().startsWith(at + "player " + Hex(joinerId) +
+                                         " \"Joiner\" joined from 127.0.0.1:"))
+        << Text(joins);
+    EXPECT_EQ(Text(log.filter(at + "dropped ")),
+              Text({at + "dropped " + Hex(joinerId) + ": it said goodbye"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionLogRules,
+    ::testing::Values(Rules{"None", "", false},
+                      Rules{"DebugOfTheCategory", "pelmio.session.debug=true", true},
+                      Rules{"EverythingOfTheCategory", "pelmio.session*=true", true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SessionLogLost, APlayerThatStoodStillSaysSoWhenItWakes)
+{
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    LoggedPeer frozen("join", port, QStringLiteral("Frozen"),
+                      QStringLiteral("pelmio.session.debug=true"));
+    const quint32 frozenId = frozen.Id();
+    ASSERT_NE(frozenId, 0u);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(frozenId); }));
+
+    frozen.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(frozenId); }, SilenceMs + 2000));
+    frozen.Signal(SIGCONT);
+    const QString lost = Hex(frozenId) + ": lost the session: ";
+    ASSERT_TRUE(WaitFor([&] { return !frozen.Log().filter(lost).isEmpty(); }))
+        << Text(frozen.Log());
+    const QStringList lines = frozen.Log().filter(lost);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().startsWith(lost + "this player stood still for "))
+        << lines.front().toStdString();
+}
