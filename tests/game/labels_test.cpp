@@ -104,6 +104,39 @@ TEST_F(LabelsTest, ScoresRedrawTheirLabelsOnEveryAssignment)
     EXPECT_EQ(Item(1, "pointIMG").Picture, twelve);
 }
 
+TEST_F(LabelsTest, ADealRedrawsTheScoreLabelsOfEveryRowEvenWithoutPoints)
+{
+    // A row that scored, one that scored nothing, and one of a newcomer whose
+    // scores are still empty.
+    for (qint32 id : {1, 2, 3})
+        probe->AddPlayer(id, QString::number(id));
+    const QImage zero = Item(1, "pointIMG").Picture;
+    for (const auto& [id, points] : {std::pair{1, 3}, std::pair{2, 0}}) {
+        probe->Players().Locate(QStringLiteral("ID"), id);
+        probe->Players().Edit();
+        probe->Players().FieldByName(QStringLiteral("POINT"))->SetAsInteger(points);
+        probe->Players().Post();
+    }
+    const QImage three = Item(1, "pointIMG").Picture;
+    ASSERT_TRUE(three != zero);
+    // Spoil every score label: the deal must paint each one anew.
+    for (qint32 id : {1, 2, 3})
+        for (const char* field : {"pointIMG", "allIMG"})
+            Item(id, field).Picture.fill(Qt::white);
+
+    form->btBeginClick(nullptr);
+    const struct
+    {
+        qint32 id;
+        const QImage& points;
+        const QImage& total;
+    } rows[] = {{1, zero, three}, {2, zero, zero}, {3, zero, zero}};
+    for (const auto& row : rows) {
+        EXPECT_TRUE(Item(row.id, "pointIMG").Picture == row.points) << "points of row " << row.id;
+        EXPECT_TRUE(Item(row.id, "allIMG").Picture == row.total) << "total of row " << row.id;
+    }
+}
+
 TEST_F(LabelsTest, ALeavingPlayerIsStruckOutAndTheNextRowLiesBeneath)
 {
     for (qint32 id : {1, 2, 3})
