@@ -4,6 +4,8 @@
 #include "GameMessages.h"
 #include "NetFixture.h"
 
+#include <functional>
+
 namespace {
 
 QByteArray Short(qint32 type, qint32 value)
@@ -168,6 +170,36 @@ TEST_F(ReceiveTest, ANextRoundRequestDealsOnTheHostOnly)
     // The host's deal and turn reach the joiner.
     QTRY_COMPARE_WITH_TIMEOUT(joiner->Cards().Count(), 36, 5000);
     EXPECT_EQ(Board(joiner), Board(*host));
+}
+
+TEST_F(ReceiveTest, APairsScorerGoesOnWhateverCameDuringThePause)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+    } cases[] = {
+        {"another player's turn", [&] { Receive(Short(gmTurn, other)); }},
+        {"a deal and its turn",
+         [&] {
+             Receive(Deal(1));
+             Receive(Short(gmTurn, third));
+         }},
+        {"a deal before its turn", [&] { Receive(Deal(2)); }},
+    };
+    for (const auto& c : cases) {
+        Receive(Deal());
+        Receive(Short(gmTurn, me));
+        const auto pair = TwoCards(*host, true);
+        p().OpenCard(pair.first);
+        p().OpenCard(pair.second);
+        c.meanwhile();
+        p().EndPause();
+        EXPECT_TRUE(p().MyTurn()) << c.what;
+        EXPECT_EQ(p().OpenCount(), 0) << c.what;
+        EXPECT_EQ(p().Field(me, "POINT"), 1) << c.what;
+        EXPECT_EQ(p().GetCardState(pair.first), csRemoved) << c.what;
+    }
 }
 
 TEST_F(ReceiveTest, AfterALostSessionTheRulesGoOnWithTheLastLocalId)
