@@ -8,7 +8,8 @@
 #include <QWidget>
 
 // Records every error box and message box the application shows and closes
-// each one as soon as its modal loop runs, so that tests never block.
+// each one as soon as its modal loop runs, so that tests never block; the
+// title of each box it closes is kept too.
 class ModalCloser
 {
 public:
@@ -22,14 +23,17 @@ public:
 
     QStringList Errors;
     QStringList Messages;
+    QStringList Titles;
 
 private:
     void Record(QStringList& list, const QString& text)
     {
         list << text;
-        QTimer::singleShot(0, &FContext, [] {
-            if (QWidget* box = QApplication::activeModalWidget())
+        QTimer::singleShot(0, &FContext, [this] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                Titles << box->windowTitle();
                 box->close();
+            }
         });
     }
 

@@ -120,6 +120,10 @@ TEST_F(WindowTest, EnterOnOkWithAnEmptyNameAsksForTheName)
     probe->BitBtn1()->setFocus();
     QTest::keyClick(probe->BitBtn1(), Qt::Key_Return);
     EXPECT_EQ(boxes.Messages, QStringList{QStringLiteral("Ierakstiet spēlētāja vārdu")});
+    // The box is captioned with the program's name.
+    EXPECT_FALSE(Application()->Title().isEmpty());
+    EXPECT_EQ(boxes.Titles.join(QLatin1Char('|')).toStdString(),
+              Application()->Title().toStdString());
     EXPECT_EQ(probe->PlayerCount(), 0);
     EXPECT_TRUE(probe->pnConnect()->isVisible());
     EXPECT_EQ(probe->Cards().Count(), 0);
@@ -181,6 +185,10 @@ TEST_F(WindowTest, HostingOnABusyPortReportsItAndKeepsThePanel)
     QTest::mouseClick(probe->BitBtn1(), Qt::LeftButton);
     ASSERT_EQ(boxes.Errors.size(), 1);
     EXPECT_EQ(boxes.Errors[0], QStringLiteral("Session pelmio cannot be opened."));
+    // The box is captioned with the program's name.
+    EXPECT_FALSE(Application()->Title().isEmpty());
+    EXPECT_EQ(boxes.Titles.join(QLatin1Char('|')).toStdString(),
+              Application()->Title().toStdString());
     EXPECT_TRUE(probe->pnConnect()->isVisible());
     EXPECT_EQ(probe->PlayerCount(), 0);
     EXPECT_TRUE(probe->BitBtn1()->isEnabled());
