@@ -100,6 +100,46 @@ TEST_F(SessionGameTest, TheHostsSaktIsEnabledByAJoinAndDisabledByItsDeal)
     EXPECT_EQ(TurnHolder(), &host);
 }
 
+TEST_F(SessionGameTest, SaktAfterAJoinDuringARoundDealsEveryoneIn)
+{
+    Machine& host = Connect(QStringLiteral("Anna"), true);
+    Machine& first = Connect(QStringLiteral("Bruno"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(host->btBegin()->isEnabled(), 5000);
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && first->Cards().Count() == 36, 5000);
+    const auto hostMiss = TwoCards(host, false);
+    host->OpenCard(hostMiss.first);
+    host->OpenCard(hostMiss.second);
+    host->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() == &first && AllAgree(), 5000);
+
+    // A player joins during the round: a place in the turn order, no cards.
+    Machine& late = Connect(QStringLiteral("Cilda"), false);
+    ASSERT_FALSE(late->pnConnect()->isVisible())
+        << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        host->PlayerCount() == 3 && first->PlayerCount() == 3 && late->PlayerCount() == 3, 5000);
+    EXPECT_EQ(late->Cards().Count(), 0);
+
+    // The turn reaches the newcomer, who has nothing to open.
+    const auto firstMiss = TwoCards(first, false);
+    first->OpenCard(firstMiss.first);
+    first->OpenCard(firstMiss.second);
+    first->EndPause();
+    QTRY_VERIFY_WITH_TIMEOUT(TurnHolder() == &late && Scores(host) == Scores(late) &&
+                                 Scores(first) == Scores(late),
+                             5000);
+    EXPECT_EQ(late->Cards().Count(), 0);
+
+    // "Sākt", which the join enabled, deals everyone in.
+    ASSERT_TRUE(host->btBegin()->isEnabled());
+    QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(late->Cards().Count() == 36 && AllAgree() && TurnHolder() != nullptr,
+                             5000);
+    EXPECT_EQ(TurnHolder(), &host) << "the turn goes on from the newcomer's row";
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SessionGameTest, JoiningWhereNoSessionIsReportsItAndKeepsThePanel)
 {
     Machine& lone = Connect(QStringLiteral("Anna"), false);
