@@ -1,7 +1,7 @@
 // The session's log: one line for each join, drop, host change, refused
 // connection and lost session, naming the players and the reason, and
 // nothing at all unless the log is turned on.
-#include "SessionPeer.h"
+#include "SessionFixture.h"
 #include "TDXPlayLog.h"
 #include "TDXPlayWire.h"
 
@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
 
 using namespace TDXPlayProtocol;
 
@@ -169,14 +171,41 @@ TEST(SessionLogJoin, ANameFromTheNetworkCannotBreakALine)
 
 namespace {
 
-// How a player in a process of its own leaves, and what the host's log says
-// of its link and its drop.
+// A joiner that is only a socket: it says hello, takes its welcome, and then
+// does whatever the test makes it do. It takes no mesh links.
+struct RawJoiner
+{
+    explicit RawJoiner(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!socket.waitForConnected(3000))
+            return;
+        socket.write(TDXPlayWire::Hello({Version, {}, "pelmio", "Raw", 1}));
+        QByteArray in;
+        const auto whole = [&] {
+            in += socket.readAll();
+            return in.size() >= 4 && in.size() >= 4 + qFromBigEndian<quint32>(in.constData());
+        };
+        if (!WaitFor(whole) || quint8(in[4]) != quint8(Frame::Welcome))
+            return;
+        const auto welcome =
+            TDXPlayWire::ReadWelcome(in.mid(5, qFromBigEndian<quint32>(in.constData()) - 1));
+        if (welcome)
+            id = welcome->YourId;
+    }
+
+    QTcpSocket socket;
+    quint32 id = 0;
+};
+
+// What a player's end of its link does, and the reason the host's log gives
+// for the link and the drop.
 struct Departure
 {
     const char* what;
-    std::function<void(Peer&)> leave;
+    std::function<void(QTcpSocket&)> leave;
     const char* reason;
-    int withinMs;
+    int withinMs = 2000;
 };
 
 void PrintTo(const Departure& d, std::ostream* os)
@@ -196,30 +225,62 @@ TEST_P(SessionLogDrop, IsOneLineForTheLinkAndOneForTheDropWithTheReason)
     const quint16 port = FreePort();
     Player host;
     host.Host(port, QStringLiteral("Host"));
-    Peer peer("join", port, QStringLiteral("Peer"));
-    const quint32 peerId = peer.Id();
-    ASSERT_NE(peerId, 0u) << Text(peer.Lines);
-    ASSERT_TRUE(WaitFor([&] { return host.Has(peerId); }));
+    RawJoiner player(port);
+    ASSERT_NE(player.id, 0u);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(player.id); }));
 
-    GetParam().leave(peer);
-    ASSERT_TRUE(WaitFor([&] { return !host.Has(peerId); }, GetParam().withinMs));
+    GetParam().leave(player.socket);
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(player.id); }, GetParam().withinMs));
     const QString at = Hex(host.Id()) + ": ";
     const QString reason = QString::fromLatin1(GetParam().reason);
     EXPECT_EQ(Text(log.Starting(at + "link to ")),
-              Text({at + "link to " + Hex(peerId) + " down: " + reason}));
+              Text({at + "link to " + Hex(player.id) + " down: " + reason}));
     EXPECT_EQ(Text(log.Starting(at + "dropped ")),
-              Text({at + "dropped " + Hex(peerId) + ": " + reason}));
+              Text({at + "dropped " + Hex(player.id) + ": " + reason}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SessionLogDrop,
-                         ::testing::Values(Departure{"Quits", [](Peer& p) { p.Command("quit"); },
-                                                     "it said goodbye", 2000},
-                                           Departure{"Killed", [](Peer& p) { p.Signal(SIGKILL); },
-                                                     "closed by the other end", 2000},
-                                           Departure{"Stopped", [](Peer& p) { p.Signal(SIGSTOP); },
-                                                     "silent for more than 3000 ms",
-                                                     SilenceMs + 2000}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SessionLogDrop,
+    ::testing::Values(Departure{"SaysGoodbye",
+                                [](QTcpSocket& s) {
+                                    s.write(TDXPlayWire::Bare(Frame::Leave));
+                                    s.disconnectFromHost();
+                                },
+                                "it said goodbye"},
+                      Departure{"Vanishes", [](QTcpSocket& s) { s.abort(); },
+                                "closed by the other end"},
+                      Departure{"FallsSilent", [](QTcpSocket&) {}, "silent for more than 3000 ms",
+                                SilenceMs + 2000},
+                      Departure{"BreaksTheProtocol",
+                                [](QTcpSocket& s) { s.write(TDXPlayWire::Bare(Frame::Welcome)); },
+                                "protocol breach: a frame of type 2 out of place or malformed"},
+                      Departure{"SendsTooMuch",
+                                [](QTcpSocket& s) {
+                                    QByteArray length(4, Qt::Uninitialized);
+                                    qToBigEndian<quint32>(MaxFrame + 1, length.data());
+                                    s.write(length);
+                                },
+                                "frame length 65537 outside 1..65536"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(SessionLogDropOfAComponent, SaysItSaidGoodbyeOnBothSides)
+{
+    SessionLog log;
+    const quint16 port = FreePort();
+    Player host;
+    host.Host(port, QStringLiteral("Host"));
+    auto joiner = std::make_unique<Player>();
+    joiner->Join(port, QStringLiteral("Joiner"));
+    const quint32 joinerId = joiner->Id();
+    ASSERT_TRUE(WaitFor([&] { return host.Has(joinerId); }));
+
+    joiner.reset();
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(joinerId); }));
+    EXPECT_EQ(Text(log.Starting(Hex(joinerId) + ": leaves ")),
+              Text({Hex(joinerId) + ": leaves the session"}));
+    EXPECT_EQ(Text(log.Starting(Hex(host.Id()) + ": dropped ")),
+              Text({Hex(host.Id()) + ": dropped " + Hex(joinerId) + ": it said goodbye"}));
+}
 
 namespace {
 
@@ -352,8 +413,7 @@ public:
     {
         if (FProcess.state() == QProcess::NotRunning)
             return;
-        Signal(SIGCONT);
-        Signal(SIGKILL);
+        FProcess.kill();
         FProcess.waitForFinished(5000);
     }
 
@@ -373,11 +433,6 @@ public:
         return found;
     }
     quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
-    void Signal(int signal) const
-    {
-        if (FProcess.processId() > 0)
-            ::kill(pid_t(FProcess.processId()), signal);
-    }
     // Lets it end, so that all it wrote is there.
     void Quit()
     {
@@ -459,25 +514,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Rules{"EverythingOfTheCategory", "pelmio.session*=true", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(SessionLogLost, APlayerThatStoodStillSaysSoWhenItWakes)
+// Two players that cannot reach each other while the host hears both: the
+// later joined one is dropped, and its log says by whom.
+TEST(SessionLogLost, APlayerDroppedByTheHostSaysWhoDroppedIt)
 {
+    SessionLog log;
     const quint16 port = FreePort();
     Player host;
     host.Host(port, QStringLiteral("Host"));
-    LoggedPeer frozen("join", port, QStringLiteral("Frozen"),
-                      QStringLiteral("pelmio.session.debug=true"));
-    const quint32 frozenId = frozen.Id();
-    ASSERT_NE(frozenId, 0u);
-    ASSERT_TRUE(WaitFor([&] { return host.Has(frozenId); }));
+    RawJoiner unreachable(port);
+    ASSERT_NE(unreachable.id, 0u);
+    QTimer alive;
+    QObject::connect(&alive, &QTimer::timeout,
+                     [&] { unreachable.socket.write(TDXPlayWire::Bare(Frame::Ping)); });
+    alive.start(PingMs);
 
-    frozen.Signal(SIGSTOP);
-    ASSERT_TRUE(WaitFor([&] { return !host.Has(frozenId); }, SilenceMs + 2000));
-    frozen.Signal(SIGCONT);
-    const QString lost = Hex(frozenId) + ": lost the session: ";
-    ASSERT_TRUE(WaitFor([&] { return !frozen.Log().filter(lost).isEmpty(); }))
-        << Text(frozen.Log());
-    const QStringList lines = frozen.Log().filter(lost);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.front().startsWith(lost + "this player stood still for "))
-        << lines.front().toStdString();
+    Player later;
+    later.Join(port, QStringLiteral("Later"));
+    const quint32 laterId = later.Id();
+    ASSERT_TRUE(WaitFor([&] { return !later.Play.Opened(); }, HeardRecentlyMs + 3000))
+        << Text(log.All());
+    EXPECT_EQ(Text(log.Starting(Hex(laterId) + ": lost ")),
+              Text({Hex(laterId) + ": lost the session: dropped by the host " + Hex(host.Id())}));
+    EXPECT_EQ(Text(log.Starting(Hex(host.Id()) + ": dropped ")),
+              Text({Hex(host.Id()) + ": dropped " + Hex(laterId) + ": it and " +
+                    Hex(unreachable.id) + " cannot reach each other, and it joined later"}));
 }
