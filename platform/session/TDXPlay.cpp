@@ -89,6 +89,7 @@ void TDXPlay::RunOpen(bool newSession, const QString& sessionName, const QString
     request.PlayerName = playerName;
     request.HostName = TCPIPSetting.Enabled ? TCPIPSetting.HostName : QString();
     request.Port = TCPIPSetting.Enabled ? TCPIPSetting.Port : 0;
+    request.AnyFreePort = TCPIPSetting.Enabled && TCPIPSetting.AnyFreePort;
     request.Application = GUID;
     request.MaxPlayers = MaxPlayers;
     request.Generation = ++FGeneration;
@@ -118,6 +119,7 @@ void TDXPlay::RunOpen(bool newSession, const QString& sessionName, const QString
     for (const auto& [id, name] : result.Others)
         FPlayers.push_back(std::make_unique<TDXPlayPlayer>(id, name, true));
     FIsHost = result.IsHost;
+    FSessionPort = result.Port;
     FOpened = true;
 }
 
@@ -140,7 +142,20 @@ void TDXPlay::CloseSession()
     FReceiving = false;
     FOpened = false;
     FIsHost = false;
+    FSessionPort = 0;
     FPlayers.clear();
+}
+
+bool TDXPlay::LinkedToAll() const
+{
+    if (!FOpened)
+        return false;
+    bool linked = false;
+    TDXPlaySession* session = FSession;
+    QMetaObject::invokeMethod(
+        session, [session, &linked] { linked = session->LinkedToAll(); },
+        Qt::BlockingQueuedConnection);
+    return linked;
 }
 
 void TDXPlay::SendMessage(quint32 toId, const QByteArray& data)

@@ -48,6 +48,12 @@ public:
     void Close();
     bool Opened() const { return FOpened; }
     bool IsHost() const { return FIsHost; }
+    // The port the session was hosted on or joined at; 0 while none is open.
+    quint16 SessionPort() const { return FSessionPort; }
+    // Whether this player's link to every other one is up. The session's
+    // thread is asked and waited for: for tests and tools that must not act
+    // before the mesh is whole.
+    bool LinkedToAll() const;
 
     // Local player first, then the others as the session reported them.
     int PlayerCount() const { return int(FPlayers.size()); }
@@ -80,6 +86,7 @@ private:
     bool FConnected = false;
     bool FOpened = false;
     bool FIsHost = false;
+    quint16 FSessionPort = 0;
     std::vector<std::unique_ptr<TDXPlayPlayer>> FPlayers;
 
     QThread* FThread = nullptr;

@@ -13,6 +13,7 @@ struct TDXPlayOpenRequest
     QString PlayerName;
     QString HostName;
     quint16 Port = 0;
+    bool AnyFreePort = false; // a host leaves the port to the system
     QUuid Application;
     int MaxPlayers = 0;
     quint64 Generation = 0;
@@ -24,5 +25,7 @@ struct TDXPlayOpenResult
     QString Error;
     quint32 LocalId = 0;
     bool IsHost = false;
+    // The session's port: the one listened on, or the one joined at.
+    quint16 Port = 0;
     QList<QPair<quint32, QString>> Others; // join order
 };

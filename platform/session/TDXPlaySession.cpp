@@ -91,17 +91,28 @@ void TDXPlaySession::Close()
     Shutdown(true);
 }
 
+bool TDXPlaySession::LinkedToAll() const
+{
+    const std::vector<TDXPlayMember*> others = FRoster.Others();
+    return FOpen && std::all_of(others.begin(), others.end(), [](const TDXPlayMember* m) {
+               return m->Link && m->Linked && !m->Lost;
+           });
+}
+
 void TDXPlaySession::Host(const TDXPlayOpenRequest& request, const Done& done)
 {
     // The host name says where to look for a session, not where to offer
     // one: a host bound to the default "localhost" could never be joined
     // from another machine, so it listens on every address.
     const QHostAddress address(QHostAddress::Any);
-    const quint16 port = request.Port != 0 ? request.Port : DefaultPort;
-    if (!FGate->Listen(address, port)) {
+    // A port of 0 from the player means the default one; the system picks
+    // only for a host told to take any free port.
+    const quint16 asked = request.AnyFreePort ? 0 : request.Port != 0 ? request.Port : DefaultPort;
+    if (!FGate->Listen(address, asked)) {
         done(Failure(CannotOpen(request.SessionName)));
         return;
     }
+    const quint16 port = FGate->Port();
     StartSession(request, port);
     TDXPlayMember local;
     local.Id = FRoster.FreshId();
@@ -207,6 +218,7 @@ TDXPlayOpenResult TDXPlaySession::Result() const
     result.LocalId = FLocalId;
     // The host flag at the open: the local player is alone.
     result.IsHost = FRoster.Count() == 1;
+    result.Port = FSessionPort;
     for (const TDXPlayMember* m : FRoster.Others())
         result.Others.append({m->Id, m->Name});
     return result;

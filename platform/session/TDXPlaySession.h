@@ -33,6 +33,9 @@ public:
     void Send(const QByteArray& block);
     // Leaves: every other player is told, and nothing is reported.
     void Close();
+    // Whether this player has a link up to every other one, each proven:
+    // the pair's token shown by one end and accepted by the other.
+    bool LinkedToAll() const;
 
 signals:
     void Notice(const TDXPlayNotice& notice);
