@@ -1,11 +1,12 @@
 #pragma once
 
-#include "FreePort.h"
+#include "ClosedPort.h"
 #include "Machine.h"
 #include "ModalCloser.h"
 #include "TDXPlay.h"
 
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -23,13 +24,28 @@ protected:
         return m;
     }
 
-    // A new machine whose player has hosted or joined on the test's port.
+    // A new machine whose player has joined at the test's port, or hosted on
+    // a port the system picks, which then is the test's port.
     Machine& Connect(const QString& name, bool host,
                      const QString& address = QStringLiteral("127.0.0.1"))
     {
         Machine& m = NewMachine();
+        // The panel sets the port typed in, and only that.
+        m.form->DXPlay->TCPIPSetting.AnyFreePort = host;
         m.Connect(name, host, port, address);
+        if (host && m.form->DXPlay->Opened())
+            port = m.form->DXPlay->SessionPort();
         return m;
+    }
+
+    // Whether every machine here lists count players and has its link to
+    // every other one up; before that, one that goes leaves the others a
+    // mesh still being made.
+    bool MeshUp(int count) const
+    {
+        return std::all_of(machines.begin(), machines.end(), [count](const auto& m) {
+            return m->form->DXPlay->PlayerCount() == count && m->form->DXPlay->LinkedToAll();
+        });
     }
 
     static void ClickCard(Machine& m, int n) { m->ClickCard(n); }
@@ -82,7 +98,9 @@ protected:
 
     static std::pair<int, int> TwoCards(Machine& m, bool pair) { return m->TwoCards(pair); }
 
-    quint16 port = FreePort();
+    // Where nothing listens, until a machine here or a peer hosts.
+    ClosedPort closed;
+    quint16 port = closed.Port();
     ModalCloser boxes;
     std::vector<std::unique_ptr<Machine>> machines;
 };

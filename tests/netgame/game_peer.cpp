@@ -2,12 +2,16 @@
 // in the connect panel from its command line, presses "OK" and, as host,
 // deals the first round as soon as the start button comes on.
 //
-//   game_peer NAME host PORT [PLAYERS [play]]   host; deal once PLAYERS have
-//                                               joined; with "play", take
-//                                               every turn at once
-//   game_peer NAME join PORT                    join at 127.0.0.1:PORT
+//   game_peer NAME host [PLAYERS [play]]   host on a port the system picks;
+//                                          deal once PLAYERS have joined;
+//                                          with "play", take every turn at
+//                                          once
+//   game_peer NAME join PORT               join at 127.0.0.1:PORT
+//
+// Once in the session it prints "open PORT", the session's port.
 #include "Machine.h"
 #include "TApplication.h"
+#include "TDXPlay.h"
 
 #include <QTimer>
 #include <cstdio>
@@ -16,20 +20,25 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    if (argc < 4)
+    if (argc < 3)
         return 2;
     const bool host = qstrcmp(argv[2], "host") == 0;
-    const int players = argc > 4 ? atoi(argv[4]) : 2;
-    const bool play = argc > 5 && qstrcmp(argv[5], "play") == 0;
+    if (!host && argc < 4)
+        return 2;
+    const quint16 port = host ? 0 : quint16(atoi(argv[3]));
+    const int players = host && argc > 3 ? atoi(argv[3]) : 2;
+    const bool play = host && argc > 4 && qstrcmp(argv[4], "play") == 0;
 
     Machine machine;
     TF_MainProbe& probe = *machine.probe;
     if (!machine.Show())
         return 1;
-    machine.Connect(QString::fromLocal8Bit(argv[1]), host, quint16(atoi(argv[3])));
+    // The panel sets the port typed in, and only that.
+    machine.form->DXPlay->TCPIPSetting.AnyFreePort = host;
+    machine.Connect(QString::fromLocal8Bit(argv[1]), host, port);
     if (probe.pnConnect()->isVisible())
         return 1;
-    std::printf("open\n");
+    std::printf("open %d\n", int(machine.form->DXPlay->SessionPort()));
     std::fflush(stdout);
 
     QTimer dealer;

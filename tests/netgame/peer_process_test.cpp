@@ -19,6 +19,8 @@ public:
 
     // Whether the peer printed this line, waiting for it a bounded time.
     bool Said(const QString& line) { return Line(line, 10000) == line; }
+    // The session's port once the peer is in; 0 when it did not get in.
+    quint16 Opened() { return Line(QStringLiteral("open "), 10000).section(' ', 1).toUShort(); }
 };
 
 } // namespace
@@ -27,14 +29,17 @@ using PeerProcessTest = NetFixture;
 
 TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
 {
-    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
-                   QStringLiteral("3")});
-    ASSERT_TRUE(peer.Said("open"));
+    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QStringLiteral("3")});
+    port = peer.Opened();
+    ASSERT_NE(port, 0);
     Machine& first = Connect(QStringLiteral("Bruno"), false);
     Machine& second = Connect(QStringLiteral("Cilda"), false);
     ASSERT_TRUE(peer.Said("dealt"));
     QTRY_VERIFY_WITH_TIMEOUT(AllAgree() && second->Cards().Count() == 36, 5000);
     ASSERT_EQ(TurnHolder(), nullptr) << "the peer host has the first turn";
+    // Killed before the two joiners are linked, the host would leave them
+    // to find each other without it.
+    QTRY_VERIFY_WITH_TIMEOUT(MeshUp(3), 5000);
 
     peer.Signal(SIGKILL);
     QTRY_VERIFY_WITH_TIMEOUT(first->PlayerCount() == 2 && second->PlayerCount() == 2, 10000);
@@ -58,9 +63,10 @@ TEST_F(PeerProcessTest, TheHostProcessKilledMidRoundLeavesOneNewHostWhoDealsOn)
 
 TEST_F(PeerProcessTest, TwoProcessesPlayARoundAndTheNextIsDealt)
 {
-    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QString::number(port),
-                   QStringLiteral("2"), QStringLiteral("play")});
-    ASSERT_TRUE(peer.Said("open"));
+    GamePeer peer({QStringLiteral("Peer"), QStringLiteral("host"), QStringLiteral("2"),
+                   QStringLiteral("play")});
+    port = peer.Opened();
+    ASSERT_NE(port, 0);
     Machine& joiner = Connect(QStringLiteral("Bruno"), false);
     ASSERT_TRUE(peer.Said("dealt"));
     // The host has the first turn and takes every pair; its last one ends
@@ -86,9 +92,10 @@ TEST_F(PeerProcessTest, AFrozenPlayerIsDroppedAndTheOthersSeeItLeave)
 {
     Machine& host = Connect(QStringLiteral("Anna"), true);
     GamePeer peer({QStringLiteral("Peer"), QStringLiteral("join"), QString::number(port)});
-    ASSERT_TRUE(peer.Said("open"));
+    ASSERT_EQ(peer.Opened(), port);
     Machine& other = Connect(QStringLiteral("Cilda"), false);
     QTRY_COMPARE_WITH_TIMEOUT(host->PlayerCount(), 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(MeshUp(3), 5000);
 
     peer.Signal(SIGSTOP);
     QTRY_VERIFY_WITH_TIMEOUT(host->PlayerCount() == 2 && other->PlayerCount() == 2, 15000);

@@ -148,8 +148,9 @@ TEST_F(SessionGameTest, JoiningWhereNoSessionIsReportsItAndKeepsThePanel)
     EXPECT_TRUE(lone->pnConnect()->isVisible());
     EXPECT_EQ(lone->PlayerCount(), 0);
 
-    // Pressing "OK" again looks anew and finds the session now hosted.
+    // Pressing "OK" again, at the port it is hosted on, finds the session.
     Connect(QStringLiteral("Host"), true);
+    lone->edPort()->setValue(port);
     QTest::mouseClick(lone->BitBtn1(), Qt::LeftButton);
     EXPECT_FALSE(lone->pnConnect()->isVisible())
         << boxes.Errors.join(QLatin1Char('\n')).toStdString();

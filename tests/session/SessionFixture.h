@@ -1,12 +1,13 @@
 #pragma once
 
 #include "ErrorOf.h"
-#include "FreePort.h"
 #include "TDXPlay.h"
 #include "WaitFor.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <memory>
 
 // One session component with everything it told the game written down.
@@ -37,12 +38,21 @@ struct Player
         Play.TCPIPSetting.Enabled = true;
         Play.TCPIPSetting.HostName = hostName;
         Play.TCPIPSetting.Port = port;
+        Play.TCPIPSetting.AnyFreePort = false;
         Play.SetProviderName(Play.Providers().front());
     }
-    void Host(quint16 port, const QString& name, const QString& session = "pelmio")
+    // Hosts on a port the system picks, so that no other test can take it
+    // first; Port() tells which.
+    void Host(const QString& name, const QString& session = "pelmio")
+    {
+        Connect(QStringLiteral("127.0.0.1"), 0);
+        Play.TCPIPSetting.AnyFreePort = true;
+        Play.Open2(true, session, name);
+    }
+    void HostAt(quint16 port, const QString& name)
     {
         Connect(QStringLiteral("127.0.0.1"), port);
-        Play.Open2(true, session, name);
+        Play.Open2(true, QStringLiteral("pelmio"), name);
     }
     void Join(quint16 port, const QString& name, const QString& hostName = "127.0.0.1")
     {
@@ -51,6 +61,7 @@ struct Player
     }
 
     quint32 Id() const { return Play.LocalPlayer() ? Play.LocalPlayer()->ID() : 0; }
+    quint16 Port() const { return Play.SessionPort(); }
     // Ids of the players list, in its order.
     QList<quint32> Ids() const
     {
@@ -84,21 +95,33 @@ inline bool Exchange(Player& a, Player& b)
            b.Received.last() == qMakePair(a.Id(), block);
 }
 
-// A host and two joiners in this process, all on a free loopback port.
+// True once, within the bound, each of these players lists count players
+// and has its link to every other one up. A joiner counts everyone before its
+// links to the others are up; a player that goes before then leaves them to
+// sort out a mesh still being made, not the one a test means to try.
+inline bool MeshUp(std::initializer_list<const Player*> players, int count, int ms = 5000)
+{
+    return WaitFor(
+        [&] {
+            return std::all_of(players.begin(), players.end(), [count](const Player* p) {
+                return p->Play.PlayerCount() == count && p->Play.LinkedToAll();
+            });
+        },
+        ms);
+}
+
+// A host and two joiners in this process on loopback, every pair linked.
 class ThreePlayers : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        port = FreePort();
+        host.Host(QStringLiteral("Host"));
+        port = host.Port();
         ASSERT_NE(port, 0);
-        host.Host(port, QStringLiteral("Host"));
         first.Join(port, QStringLiteral("First"));
         second.Join(port, QStringLiteral("Second"));
-        ASSERT_TRUE(WaitFor([this] {
-            return host.Play.PlayerCount() == 3 && first.Play.PlayerCount() == 3 &&
-                   second.Play.PlayerCount() == 3;
-        }));
+        ASSERT_TRUE(MeshUp({&host, &first, &second}, 3));
     }
 
     quint16 port = 0;

@@ -8,18 +8,33 @@
 #include <QElapsedTimer>
 #include <csignal>
 #include <iostream>
+#include <memory>
 
 // A session_peer process and the lines it printed.
 class Peer : public PeerProcess
 {
 public:
-    Peer(const char* role, quint16 port, const QString& name)
-        : PeerProcess(QStringLiteral(SESSION_PEER),
-                      {QString::fromLatin1(role), QString::number(port), name})
+    // A host on a port the system picks; Port() tells which.
+    static std::unique_ptr<Peer> Host(const QString& name)
     {
+        return std::unique_ptr<Peer>(new Peer({QStringLiteral("host"), name}));
+    }
+    static std::unique_ptr<Peer> Join(quint16 port, const QString& name)
+    {
+        return std::unique_ptr<Peer>(
+            new Peer({QStringLiteral("join"), QString::number(port), name}));
     }
 
-    quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
+    // 0 when it did not open.
+    quint32 Id() { return Opened().section(' ', 1, 1).toUInt(); }
+    quint16 Port() { return Opened().section(' ', 3, 3).toUShort(); }
+
+private:
+    explicit Peer(const QStringList& arguments)
+        : PeerProcess(QStringLiteral(SESSION_PEER), arguments)
+    {
+    }
+    QString Opened() { return Line(QStringLiteral("OPEN ")); }
 };
 
 // Time until a condition holds, or -1 when it did not within the bound.

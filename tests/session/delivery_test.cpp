@@ -113,7 +113,7 @@ TEST(SessionSend, NothingHappensWithoutASession)
 TEST(SessionSend, IllegalBlocksAreRefusedInASession)
 {
     Player p;
-    p.Host(FreePort(), QStringLiteral("Anna"));
+    p.Host(QStringLiteral("Anna"));
     for (const QByteArray& block :
          {QByteArray(), QByteArray(3, 'x'), QByteArray(TDXPlayProtocol::MaxBlock + 1, 'x')})
         EXPECT_EQ(ErrorOf([&] { p.Play.SendMessage(0, block); }),

@@ -156,9 +156,9 @@ TEST_F(LoggedThreePlayers, AHostThatLeavesHandsOverToTheEarliestJoinedInOneLineE
 TEST(SessionLogJoin, ANameFromTheNetworkCannotBreakALine)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     // A name made to look like a line of its own.
     joiner.Join(port, QStringLiteral("Eve\n%1: lost the session: none").arg(Hex(host.Id())));
     ASSERT_TRUE(WaitFor([&] { return host.Has(joiner.Id()); }));
@@ -222,9 +222,9 @@ class SessionLogDrop : public ::testing::TestWithParam<Departure>
 TEST_P(SessionLogDrop, IsOneLineForTheLinkAndOneForTheDropWithTheReason)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     RawJoiner player(port);
     ASSERT_NE(player.id, 0u);
     ASSERT_TRUE(WaitFor([&] { return host.Has(player.id); }));
@@ -266,9 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SessionLogDropOfAComponent, SaysItSaidGoodbyeOnBothSides)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     auto joiner = std::make_unique<Player>();
     joiner->Join(port, QStringLiteral("Joiner"));
     const quint32 joinerId = joiner->Id();
@@ -313,10 +313,10 @@ QByteArray HelloFor(quint16 version, const QString& session, const QString& play
 TEST_P(SessionLogRefusal, IsOneLineWithWhereFromAndWhy)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host;
     host.Play.MaxPlayers = GetParam().maxPlayers;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(raw.waitForConnected(3000));
@@ -357,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SessionLogRefusalBeyondTheBound, NamesTheConnectionTurnedAway)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i <= MaxUnproven; ++i) {
         silent.push_back(std::make_unique<QTcpSocket>());
@@ -384,13 +384,14 @@ QStringList WholeLines(const QString& text)
     return text.left(text.lastIndexOf('\n')).split('\n');
 }
 
-// A session_peer that keeps its error output, where the log goes, run with
-// the given logging rules and nothing else of this machine's that could turn
-// the log on or change its lines. (Peer passes its error output on.)
-class LoggedPeer
+// A session_peer that hosts and keeps its error output, where the log goes,
+// run with the given logging rules and nothing else of this machine's that
+// could turn the log on or change its lines. (Peer passes its error output
+// on.)
+class LoggedHost
 {
 public:
-    LoggedPeer(const char* role, quint16 port, const QString& name, const QString& rules)
+    LoggedHost(const QString& name, const QString& rules)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
@@ -404,12 +405,11 @@ public:
         if (!rules.isEmpty())
             env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
         FProcess.setProcessEnvironment(env);
-        FProcess.start(QStringLiteral(SESSION_PEER),
-                       {QString::fromLatin1(role), QString::number(port), name});
+        FProcess.start(QStringLiteral(SESSION_PEER), {QStringLiteral("host"), name});
     }
-    LoggedPeer(const LoggedPeer&) = delete;
-    LoggedPeer& operator=(const LoggedPeer&) = delete;
-    ~LoggedPeer()
+    LoggedHost(const LoggedHost&) = delete;
+    LoggedHost& operator=(const LoggedHost&) = delete;
+    ~LoggedHost()
     {
         if (FProcess.state() == QProcess::NotRunning)
             return;
@@ -433,6 +433,7 @@ public:
         return found;
     }
     quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
+    quint16 Port() { return Line(QStringLiteral("OPEN ")).section(' ', 3, 3).toUShort(); }
     // Lets it end, so that all it wrote is there.
     void Quit()
     {
@@ -478,11 +479,10 @@ class SessionLogRules : public ::testing::TestWithParam<Rules>
 
 TEST_P(SessionLogRules, DecideWhetherAPlayerWritesItsLog)
 {
-    const quint16 port = FreePort();
-    LoggedPeer hostProcess("host", port, QStringLiteral("Host"),
-                           QString::fromLatin1(GetParam().rules));
+    LoggedHost hostProcess(QStringLiteral("Host"), QString::fromLatin1(GetParam().rules));
     const quint32 hostId = hostProcess.Id();
     ASSERT_NE(hostId, 0u);
+    const quint16 port = hostProcess.Port();
     quint32 joinerId = 0;
     {
         Player joiner;
@@ -519,9 +519,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SessionLogLost, APlayerDroppedByTheHostSaysWhoDroppedIt)
 {
     SessionLog log;
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     RawJoiner unreachable(port);
     ASSERT_NE(unreachable.id, 0u);
     QTimer alive;

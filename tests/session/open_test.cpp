@@ -1,5 +1,6 @@
 // Providers, the checks of the open, hosting and joining, and the join
 // errors.
+#include "ClosedPort.h"
 #include "SessionFixture.h"
 
 #include <QTcpServer>
@@ -15,8 +16,9 @@ TEST(SessionProviders, OneProviderNamedTcp)
 
 TEST(SessionProviders, UnknownNameLeavesNoConnection)
 {
+    const ClosedPort closed;
     Player p;
-    p.Connect(QStringLiteral("127.0.0.1"), FreePort());
+    p.Connect(QStringLiteral("127.0.0.1"), closed.Port());
     EXPECT_EQ(ErrorOf([&] { p.Play.SetProviderName(QStringLiteral("Modem")); }),
               QStringLiteral("DirectPlay cannot be initialized"));
     EXPECT_EQ(ErrorOf([&] { p.Play.Open2(true, "pelmio", "Anna"); }),
@@ -44,9 +46,10 @@ class SessionOpenChecks : public ::testing::TestWithParam<OpenCheck>
 TEST_P(SessionOpenChecks, ComeInOrder)
 {
     const OpenCheck c = GetParam();
+    const ClosedPort closed;
     Player p;
     if (c.connect)
-        p.Connect(QStringLiteral("127.0.0.1"), FreePort());
+        p.Connect(QStringLiteral("127.0.0.1"), closed.Port());
     EXPECT_EQ(ErrorOf([&] { p.Play.Open2(true, c.session, c.player); }),
               QString::fromUtf8(c.error));
     EXPECT_FALSE(p.Play.Opened());
@@ -105,12 +108,28 @@ TEST_F(ThreePlayers, OnlyTheCreatorIsHost)
 TEST(SessionOpen, HostsAloneAndReportsItself)
 {
     Player p;
-    p.Host(FreePort(), QStringLiteral("Anna"));
+    p.Host(QStringLiteral("Anna"));
     ASSERT_TRUE(p.Play.Opened());
     EXPECT_TRUE(p.Play.IsHost());
     ASSERT_EQ(p.Play.PlayerCount(), 1);
     EXPECT_EQ(p.Play.LocalPlayer()->Name(), QStringLiteral("Anna"));
     EXPECT_EQ(p.Events, QStringList({"open", p.Add(p.Id())}));
+}
+
+TEST(SessionOpen, AHostOnAPortTheSystemPicksSaysWhichAndIsJoinedThere)
+{
+    Player host, joiner;
+    EXPECT_EQ(host.Port(), 0);
+    EXPECT_FALSE(host.Play.LinkedToAll()) << "no session open";
+    host.Host(QStringLiteral("Host"));
+    ASSERT_NE(host.Port(), 0);
+    EXPECT_TRUE(host.Play.LinkedToAll()) << "alone";
+    joiner.Join(host.Port(), QStringLiteral("Joiner"));
+    EXPECT_EQ(joiner.Port(), host.Port());
+    EXPECT_TRUE(MeshUp({&host, &joiner}, 2));
+    host.Play.Close();
+    EXPECT_EQ(host.Port(), 0);
+    EXPECT_FALSE(host.Play.LinkedToAll());
 }
 
 TEST(SessionOpen, IdsUseAllThirtyTwoBits)
@@ -120,7 +139,7 @@ TEST(SessionOpen, IdsUseAllThirtyTwoBits)
     bool high = false, low = false;
     for (int i = 0; i < 32; ++i) {
         Player p;
-        p.Host(FreePort(), QStringLiteral("Anna"));
+        p.Host(QStringLiteral("Anna"));
         ASSERT_NE(p.Id(), 0u);
         (p.Id() & 0x80000000u ? high : low) = true;
     }
@@ -130,20 +149,19 @@ TEST(SessionOpen, IdsUseAllThirtyTwoBits)
 
 TEST(SessionOpen, SessionNamesMatchWithoutRegardToCase)
 {
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"), QStringLiteral("PELMIO"));
-    joiner.Join(port, QStringLiteral("Joiner"));
+    host.Host(QStringLiteral("Host"), QStringLiteral("PELMIO"));
+    joiner.Join(host.Port(), QStringLiteral("Joiner"));
     EXPECT_TRUE(joiner.Play.Opened());
     EXPECT_EQ(joiner.Ids(), QList<quint32>({joiner.Id(), host.Id()}));
 }
 
 TEST(SessionOpen, AllZeroApplicationIdJoinsAnyApplication)
 {
-    const quint16 port = FreePort();
     Player host, any, other;
     host.Play.GUID = QUuid::createUuid();
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     any.Join(port, QStringLiteral("Any"));
     EXPECT_TRUE(any.Play.Opened());
     other.Play.GUID = QUuid::createUuid();
@@ -153,26 +171,26 @@ TEST(SessionOpen, AllZeroApplicationIdJoinsAnyApplication)
 
 TEST(SessionOpen, EmptyHostNameLooksOnThisMachine)
 {
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"));
-    joiner.Join(port, QStringLiteral("Joiner"), QString());
+    host.Host(QStringLiteral("Host"));
+    joiner.Join(host.Port(), QStringLiteral("Joiner"), QString());
     EXPECT_TRUE(joiner.Play.Opened());
 }
 
 TEST(SessionOpen, LocalhostByNameJoins)
 {
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"));
-    joiner.Join(port, QStringLiteral("Joiner"), QStringLiteral("localhost"));
+    host.Host(QStringLiteral("Host"));
+    joiner.Join(host.Port(), QStringLiteral("Joiner"), QStringLiteral("localhost"));
     EXPECT_TRUE(joiner.Play.Opened());
 }
 
 TEST(SessionJoinErrors, NothingListeningIsNotFound)
 {
+    const ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     Player p;
-    EXPECT_EQ(ErrorOf([&] { p.Join(FreePort(), QStringLiteral("Anna")); }),
+    EXPECT_EQ(ErrorOf([&] { p.Join(closed.Port(), QStringLiteral("Anna")); }),
               QStringLiteral("Session 'pelmio' not found"));
     EXPECT_FALSE(p.Play.Opened());
     EXPECT_EQ(p.Play.PlayerCount(), 0);
@@ -191,9 +209,10 @@ TEST(SessionJoinErrors, SilentListenerIsNotFoundWithinTheShortWait)
 
 TEST(SessionJoinErrors, UnresolvableHostNameGivesNoSessionList)
 {
+    const ClosedPort closed;
     Player p;
     EXPECT_EQ(ErrorOf([&] {
-                  p.Join(FreePort(), QStringLiteral("Anna"),
+                  p.Join(closed.Port(), QStringLiteral("Anna"),
                          QStringLiteral("no-such-host.invalid"));
               }),
               QStringLiteral("Session list cannot be acquired"));
@@ -201,10 +220,9 @@ TEST(SessionJoinErrors, UnresolvableHostNameGivesNoSessionList)
 
 TEST(SessionJoinErrors, AnotherSessionNameIsNotFound)
 {
-    const quint16 port = FreePort();
     Player host, p;
-    host.Host(port, QStringLiteral("Host"), QStringLiteral("other"));
-    EXPECT_EQ(ErrorOf([&] { p.Join(port, QStringLiteral("Anna")); }),
+    host.Host(QStringLiteral("Host"), QStringLiteral("other"));
+    EXPECT_EQ(ErrorOf([&] { p.Join(host.Port(), QStringLiteral("Anna")); }),
               QStringLiteral("Session 'pelmio' not found"));
     EXPECT_EQ(host.Play.PlayerCount(), 1);
 }
@@ -214,17 +232,17 @@ TEST(SessionJoinErrors, PortInUseCannotBeHosted)
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     Player p;
-    EXPECT_EQ(ErrorOf([&] { p.Host(taken.serverPort(), QStringLiteral("Anna")); }),
+    EXPECT_EQ(ErrorOf([&] { p.HostAt(taken.serverPort(), QStringLiteral("Anna")); }),
               QStringLiteral("Session pelmio cannot be opened"));
     EXPECT_FALSE(p.Play.Opened());
 }
 
 TEST(SessionJoinErrors, RefusedJoinCannotBeOpened)
 {
-    const quint16 port = FreePort();
     Player host, second, third;
     host.Play.MaxPlayers = 2;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     second.Join(port, QStringLiteral("Second"));
     EXPECT_EQ(ErrorOf([&] { third.Join(port, QStringLiteral("Third")); }),
               QStringLiteral("Session pelmio cannot be opened"));
@@ -234,19 +252,19 @@ TEST(SessionJoinErrors, RefusedJoinCannotBeOpened)
 
 TEST(SessionJoinErrors, AFailedJoinCanBeRetriedOnceTheHostIsThere)
 {
-    const quint16 port = FreePort();
+    const ClosedPort closed;
     Player p, host;
-    EXPECT_FALSE(ErrorOf([&] { p.Join(port, QStringLiteral("Anna")); }).isEmpty());
-    host.Host(port, QStringLiteral("Host"));
-    p.Join(port, QStringLiteral("Anna"));
+    EXPECT_FALSE(ErrorOf([&] { p.Join(closed.Port(), QStringLiteral("Anna")); }).isEmpty());
+    host.Host(QStringLiteral("Host"));
+    p.Join(host.Port(), QStringLiteral("Anna"));
     EXPECT_TRUE(p.Play.Opened());
 }
 
 TEST(SessionOpen, ErrorInTheOpenHandlersClosesAgainAndReachesTheCaller)
 {
-    const quint16 port = FreePort();
     Player host, p;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     QObject::connect(&p.Play, &TDXPlay::OnAddPlayer, &p.Play, [](QObject*, TDXPlayPlayer*) {
         throw Exception(QStringLiteral("Wave 'conect' not found"));
     });
@@ -267,7 +285,7 @@ TEST(SessionOpen, ErrorInTheOpenHandlersClosesAgainAndReachesTheCaller)
 TEST(SessionOpen, CloseEmptiesEverything)
 {
     Player p;
-    p.Host(FreePort(), QStringLiteral("Anna"));
+    p.Host(QStringLiteral("Anna"));
     p.Play.Close();
     EXPECT_FALSE(p.Play.Opened());
     EXPECT_FALSE(p.Play.IsHost());

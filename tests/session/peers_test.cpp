@@ -14,14 +14,15 @@ class PeerInAProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        port = FreePort();
-        host.Host(port, QStringLiteral("Host"));
+        host.Host(QStringLiteral("Host"));
+        port = host.Port();
         joiner.Join(port, QStringLiteral("Joiner"));
-        peer = std::make_unique<Peer>("join", port, QStringLiteral("Peer"));
+        peer = Peer::Join(port, QStringLiteral("Peer"));
         peerId = peer->Id();
         ASSERT_NE(peerId, 0u) << peer->Lines.join('|').toStdString();
         ASSERT_TRUE(WaitFor([&] { return host.Has(peerId) && joiner.Has(peerId); }));
-        // The peer is linked with both.
+        // The peer is linked with both: a block each way over each of its
+        // links, so the mesh is whole before any of them goes.
         joiner.Play.SendMessage(0, QByteArray::fromHex("0300000007000000"));
         ASSERT_EQ(peer->Line(QStringLiteral("MSG %1 ").arg(joiner.Id())),
                   QStringLiteral("MSG %1 0300000007000000").arg(joiner.Id()));
@@ -80,13 +81,15 @@ class HostInAProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        port = FreePort();
-        hostProcess = std::make_unique<Peer>("host", port, QStringLiteral("Host"));
+        hostProcess = Peer::Host(QStringLiteral("Host"));
         hostId = hostProcess->Id();
         ASSERT_NE(hostId, 0u) << hostProcess->Lines.join('|').toStdString();
+        port = hostProcess->Port();
         first.Join(port, QStringLiteral("First"));
         second.Join(port, QStringLiteral("Second"));
-        ASSERT_TRUE(WaitFor([&] { return first.Play.PlayerCount() == 3; }));
+        // Killed before the two are linked, the host would leave them to
+        // find each other without it.
+        ASSERT_TRUE(MeshUp({&first, &second}, 3));
     }
 
     quint16 port = 0;
@@ -137,13 +140,13 @@ TEST_F(HostInAProcess, AStoppedHostIsReplacedWithinTheKeepAliveTime)
 
 TEST(SessionMigration, APlayerWhoseOnlyPartnerDiesGoesOnAsTheHost)
 {
-    const quint16 port = FreePort();
-    Peer hostProcess("host", port, QStringLiteral("Host"));
-    ASSERT_NE(hostProcess.Id(), 0u);
+    const auto hostProcess = Peer::Host(QStringLiteral("Host"));
+    ASSERT_NE(hostProcess->Id(), 0u);
+    const quint16 port = hostProcess->Port();
     Player alone;
     alone.Join(port, QStringLiteral("Alone"));
-    const quint32 hostId = hostProcess.Id();
-    hostProcess.Signal(SIGKILL);
+    const quint32 hostId = hostProcess->Id();
+    hostProcess->Signal(SIGKILL);
     ASSERT_TRUE(WaitFor([&] { return !alone.Has(hostId); }, 2000));
     EXPECT_TRUE(alone.Play.Opened());
     EXPECT_TRUE(alone.Play.IsHost());
@@ -159,9 +162,9 @@ TEST(SessionMigration, APlayerWhoseOnlyPartnerDiesGoesOnAsTheHost)
 
 TEST(SessionMigration, AHostThatSaysGoodbyeLeavesTheSessionToTheOther)
 {
-    const quint16 port = FreePort();
     auto host = std::make_unique<Player>();
-    host->Host(port, QStringLiteral("Host"));
+    host->Host(QStringLiteral("Host"));
+    const quint16 port = host->Port();
     Player other;
     other.Join(port, QStringLiteral("Other"));
     const quint32 hostId = host->Id();

@@ -99,9 +99,9 @@ class SessionGarbage : public ::testing::TestWithParam<Garbage>
 
 TEST_P(SessionGarbage, DropsThatLinkOnlyAndTheSessionGoesOn)
 {
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     joiner.Join(port, QStringLiteral("Joiner"));
     ASSERT_TRUE(WaitFor([&] { return host.Play.PlayerCount() == 2; }));
 
@@ -197,9 +197,9 @@ TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
 
 TEST(SessionNamesOnTheWire, ALongNameArrivesCut)
 {
-    const quint16 port = FreePort();
     Player host, joiner;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     const QString name = QString::fromUtf8("\U0001F600").repeated(70);
     joiner.Join(port, name);
     ASSERT_TRUE(WaitFor([&] { return host.Play.PlayerCount() == 2; }));
@@ -210,9 +210,9 @@ TEST(SessionNamesOnTheWire, ALongNameArrivesCut)
 
 TEST(SessionGate, ClosesAConnectionThatTricklesItsFirstFrameOnTime)
 {
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(raw.waitForConnected(3000));
@@ -231,9 +231,9 @@ TEST(SessionGate, ClosesAConnectionThatTricklesItsFirstFrameOnTime)
 
 TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGone)
 {
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i < MaxUnproven; ++i) {
         silent.push_back(std::make_unique<QTcpSocket>());
@@ -265,9 +265,9 @@ class SessionReportAbout : public ::testing::TestWithParam<bool>
 TEST_P(SessionReportAbout, APlayerTheHostStillHears)
 {
     const bool saidLeave = GetParam();
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     Spy spy(port); // its mesh port takes no links
     ASSERT_TRUE(spy.welcome);
     const quint32 spyId = spy.welcome->YourId;

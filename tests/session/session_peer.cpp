@@ -1,7 +1,8 @@
 // A session player in a process of its own, for the tests that kill, stop
-// or resume a player. Usage: session_peer host|join PORT NAME
-// It prints one line per event and takes commands on its standard input:
-//   OPEN <id> <host 0|1>   ERROR <text>   ADD <id> <name>   DEL <id> <host 0|1>
+// or resume a player. Usage: session_peer host NAME | join PORT NAME
+// A host takes a port the system picks. It prints one line per event and
+// takes commands on its standard input:
+//   OPEN <id> <host 0|1> <port>   ERROR <text>   ADD <id> <name>   DEL <id> <host 0|1>
 //   MSG <from> <hex>       HOST <0|1>
 // Commands: "send <hex>", "host?", "quit".
 #include "Exception.h"
@@ -56,20 +57,26 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    if (argc != 4)
+    const bool host = argc == 3 && qstrcmp(argv[1], "host") == 0;
+    if (!host && !(argc == 4 && qstrcmp(argv[1], "join") == 0))
         return 2;
     TDXPlay play;
     Listen(play);
-    play.TCPIPSetting = {true, QStringLiteral("127.0.0.1"), quint16(atoi(argv[2]))};
+    play.TCPIPSetting.Enabled = true;
+    play.TCPIPSetting.HostName = QStringLiteral("127.0.0.1");
+    play.TCPIPSetting.Port = host ? 0 : quint16(atoi(argv[2]));
+    play.TCPIPSetting.AnyFreePort = host;
     try {
         play.SetProviderName(play.Providers().front());
-        play.Open2(qstrcmp(argv[1], "host") == 0, QStringLiteral("pelmio"),
-                   QString::fromLocal8Bit(argv[3]));
+        play.Open2(host, QStringLiteral("pelmio"), QString::fromLocal8Bit(argv[argc - 1]));
     } catch (const Exception& e) {
         Say(QStringLiteral("ERROR ") + e.Message());
         return 1;
     }
-    Say(QStringLiteral("OPEN %1 ").arg(play.LocalPlayer()->ID()) + Flag(play.IsHost()));
+    Say(QStringLiteral("OPEN %1 %2 %3")
+            .arg(play.LocalPlayer()->ID())
+            .arg(Flag(play.IsHost()))
+            .arg(play.SessionPort()));
 
     QByteArray input;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);

@@ -7,7 +7,6 @@
 namespace {
 
 using TDXPlayProtocol::HeardRecentlyMs;
-using TDXPlayProtocol::LinkWaitMs;
 using TDXPlayProtocol::SilenceMs;
 
 const QByteArray Block = QByteArray::fromHex("0500000009000000");
@@ -31,26 +30,25 @@ class ADeathThenAStoppedHost : public ::testing::TestWithParam<int>
 
 TEST_P(ADeathThenAStoppedHost, LeavesTheOthersTogetherUnderTheEarliestJoined)
 {
-    const quint16 port = FreePort();
-    Peer a("host", port, QStringLiteral("A"));
-    const quint32 aId = a.Id();
-    ASSERT_NE(aId, 0u) << a.Lines.join('|').toStdString();
+    const auto a = Peer::Host(QStringLiteral("A"));
+    const quint32 aId = a->Id();
+    ASSERT_NE(aId, 0u) << a->Lines.join('|').toStdString();
+    const quint16 port = a->Port();
     Player b;
     b.Join(port, QStringLiteral("B"));
     Player c;
     c.Join(port, QStringLiteral("C"));
-    Peer d("join", port, QStringLiteral("D"));
-    const quint32 dId = d.Id();
-    ASSERT_NE(dId, 0u) << d.Lines.join('|').toStdString();
-    ASSERT_TRUE(WaitFor([&] { return b.Has(dId) && c.Has(dId); }));
+    const auto d = Peer::Join(port, QStringLiteral("D"));
+    const quint32 dId = d->Id();
+    ASSERT_NE(dId, 0u) << d->Lines.join('|').toStdString();
+    // Every link up, D's to B and C too: its death is then seen at once.
+    ASSERT_TRUE(MeshUp({&b, &c}, 4));
     // Where in their ping intervals the links are when it happens.
     QTest::qWait(GetParam());
-    d.Signal(SIGKILL);
-    a.Signal(SIGSTOP);
-    // A mesh link to D that was not up yet when it died is only given up
-    // after the link wait, hence the longer bound.
+    d->Signal(SIGKILL);
+    a->Signal(SIGSTOP);
     ASSERT_TRUE(WaitFor([&] { return !b.Has(aId) && !b.Has(dId) && !c.Has(aId) && !c.Has(dId); },
-                        SilenceMs + LinkWaitMs + 1000))
+                        SilenceMs + 2000))
         << "B " << b.Play.Opened() << b.Play.IsHost() << " " << b.Ids().size() << b.Has(aId)
         << b.Has(dId) << " C " << c.Play.Opened() << c.Play.IsHost() << " " << c.Ids().size()
         << c.Has(aId) << c.Has(dId) << " " << b.Events.join(',').toStdString() << " | "
@@ -81,25 +79,25 @@ class AFrozenPlayer : public ::testing::TestWithParam<Freeze>
 
 TEST_P(AFrozenPlayer, WakesUpInTheSessionOrOutOfItButNeverAHostOfItsOwn)
 {
-    const quint16 port = FreePort();
     Player first;
     std::unique_ptr<Peer> frozen;
-    if (GetParam().host)
-        frozen = std::make_unique<Peer>("host", port, QStringLiteral("Frozen"));
-    else
-        first.Host(port, QStringLiteral("First"));
-    const quint32 frozenIdAtHost = GetParam().host ? frozen->Id() : 0;
+    quint16 port = 0;
     if (GetParam().host) {
-        ASSERT_NE(frozenIdAtHost, 0u) << frozen->Lines.join('|').toStdString();
+        frozen = Peer::Host(QStringLiteral("Frozen"));
+        ASSERT_NE(frozen->Id(), 0u) << frozen->Lines.join('|').toStdString();
+        port = frozen->Port();
         first.Join(port, QStringLiteral("First"));
+    } else {
+        first.Host(QStringLiteral("First"));
+        port = first.Port();
     }
     Player second;
     second.Join(port, QStringLiteral("Second"));
     if (!frozen)
-        frozen = std::make_unique<Peer>("join", port, QStringLiteral("Frozen"));
+        frozen = Peer::Join(port, QStringLiteral("Frozen"));
     const quint32 frozenId = frozen->Id();
     ASSERT_NE(frozenId, 0u) << frozen->Lines.join('|').toStdString();
-    ASSERT_TRUE(WaitFor([&] { return first.Has(frozenId) && second.Has(frozenId); }));
+    ASSERT_TRUE(MeshUp({&first, &second}, 3));
     ASSERT_TRUE(StillIn(*frozen, frozenId, first, second));
 
     // Its block has just gone out; stopping it a little later leaves its
@@ -151,9 +149,9 @@ class APlayerGoes : public ::testing::TestWithParam<std::tuple<Exit, int>>
 
 TEST_P(APlayerGoes, AndTheOneWhoReportedItStays)
 {
-    const quint16 port = FreePort();
     Player host;
-    host.Host(port, QStringLiteral("Host"));
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
     auto inProcess = std::make_unique<Player>();
     std::unique_ptr<Peer> process;
     quint32 goneId = 0;
@@ -161,14 +159,15 @@ TEST_P(APlayerGoes, AndTheOneWhoReportedItStays)
         inProcess->Join(port, QStringLiteral("Gone"));
         goneId = inProcess->Id();
     } else {
-        process = std::make_unique<Peer>("join", port, QStringLiteral("Gone"));
+        process = Peer::Join(port, QStringLiteral("Gone"));
         goneId = process->Id();
     }
     ASSERT_NE(goneId, 0u);
     ASSERT_TRUE(WaitFor([&] { return host.Has(goneId); }));
     Player reporter;
     reporter.Join(port, QStringLiteral("Reporter"));
-    ASSERT_TRUE(WaitFor([&] { return host.Has(reporter.Id()); }));
+    // The reporter sees the end over a link of its own, not one on its way.
+    ASSERT_TRUE(MeshUp({&host, &reporter}, 3));
     QTest::qWait(100 * std::get<1>(GetParam()));
 
     if (process)
