@@ -120,6 +120,7 @@ void TDXPlay::RunOpen(bool newSession, const QString& sessionName, const QString
         FPlayers.push_back(std::make_unique<TDXPlayPlayer>(id, name, true));
     FIsHost = result.IsHost;
     FSessionPort = result.Port;
+    FSessionName = sessionName;
     FOpened = true;
 }
 
@@ -221,9 +222,13 @@ void TDXPlay::Dispatch(const TDXPlayNotice& notice)
         FIsHost = true;
         break;
     case TDXPlayNotice::Kind::Lost:
-        // A lost session closes quietly; the game is not told.
+        // The game is not told, but the player must be: without a word the
+        // board would stay up while every click went nowhere. The box comes
+        // once, after the component has closed, since a lost session sends
+        // nothing more.
         CloseSession();
         FConnected = false;
+        Application()->ShowException(QStringLiteral("Session %1 has been lost").arg(FSessionName));
         break;
     }
 }

@@ -83,6 +83,7 @@ private:
 
     QStringList FProviders;
     QString FProviderName;
+    QString FSessionName;
     bool FConnected = false;
     bool FOpened = false;
     bool FIsHost = false;

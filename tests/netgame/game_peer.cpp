@@ -10,6 +10,7 @@
 //
 // Once in the session it prints "open PORT", the session's port.
 #include "Machine.h"
+#include "ModalCloser.h"
 #include "TApplication.h"
 #include "TDXPlay.h"
 
@@ -29,6 +30,12 @@ int main(int argc, char** argv)
     const int players = host && argc > 3 ? atoi(argv[3]) : 2;
     const bool play = host && argc > 4 && qstrcmp(argv[4], "play") == 0;
 
+    // A box (a lost session) is printed and closed, so the peer goes on.
+    ModalCloser boxes;
+    QObject::connect(Application(), &TApplication::ExceptionShown, [](const QString& text) {
+        std::printf("box %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    });
     Machine machine;
     TF_MainProbe& probe = *machine.probe;
     if (!machine.Show())

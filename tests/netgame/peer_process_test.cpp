@@ -100,4 +100,11 @@ TEST_F(PeerProcessTest, AFrozenPlayerIsDroppedAndTheOthersSeeItLeave)
     peer.Signal(SIGSTOP);
     QTRY_VERIFY_WITH_TIMEOUT(host->PlayerCount() == 2 && other->PlayerCount() == 2, 15000);
     EXPECT_TRUE(host.form->DXPlay->IsHost());
+
+    // Woken again, its window tells the player the session is gone, once.
+    peer.Signal(SIGCONT);
+    EXPECT_TRUE(peer.Said(QStringLiteral("box Session pelmio has been lost.")))
+        << peer.Lines.join('|').toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(peer.Lines.filter(QStringLiteral("box ")).size(), 1);
 }

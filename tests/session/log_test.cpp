@@ -1,6 +1,7 @@
 // The session's log: one line for each join, drop, host change, refused
 // connection and lost session, naming the players and the reason, and
 // nothing at all unless the log is turned on.
+#include "ModalCloser.h"
 #include "SessionFixture.h"
 #include "TDXPlayLog.h"
 #include "TDXPlayWire.h"
@@ -518,6 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
 // later joined one is dropped, and its log says by whom.
 TEST(SessionLogLost, APlayerDroppedByTheHostSaysWhoDroppedIt)
 {
+    ModalCloser boxes; // the dropped player is told in a box
     SessionLog log;
     Player host;
     host.Host(QStringLiteral("Host"));

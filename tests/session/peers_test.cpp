@@ -65,11 +65,13 @@ TEST_F(PeerInAProcess, AStoppedPlayerIsDroppedWithinTheKeepAliveTime)
     EXPECT_EQ(joiner.Events.filter(QStringLiteral("del")), QStringList({joiner.Del(peerId)}));
     EXPECT_TRUE(Exchange(host, joiner));
 
-    // Woken again, it finds itself out of the session, quietly.
+    // Woken again, it finds itself out of the session and says so, once.
     peer->Signal(SIGCONT);
     QTest::qWait(500);
     peer->Command("host?");
     EXPECT_EQ(peer->Line(QStringLiteral("HOST ")), QStringLiteral("HOST 0"));
+    EXPECT_EQ(peer->Lines.filter(QStringLiteral("BOX ")),
+              QStringList{QStringLiteral("BOX Session pelmio has been lost.")});
     EXPECT_TRUE(peer->Lines.filter(QStringLiteral("DEL")).isEmpty())
         << peer->Lines.join('|').toStdString();
     EXPECT_EQ(host.Play.PlayerCount(), 2);

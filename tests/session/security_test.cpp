@@ -1,6 +1,7 @@
 // What comes in over the network: links that lie, babble, trickle or send
 // too much, strangers beyond the gate's bound, names too long, and reports
 // about a player the host still hears.
+#include "ModalCloser.h"
 #include "SessionFixture.h"
 #include "TDXPlayWire.h"
 
@@ -265,6 +266,7 @@ class SessionReportAbout : public ::testing::TestWithParam<bool>
 TEST_P(SessionReportAbout, APlayerTheHostStillHears)
 {
     const bool saidLeave = GetParam();
+    ModalCloser boxes;
     Player host;
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
@@ -288,9 +290,13 @@ TEST_P(SessionReportAbout, APlayerTheHostStillHears)
         QTest::qWait(HeardRecentlyMs + 500);
         EXPECT_EQ(host.Ids(), QList<quint32>({host.Id(), reporterId}));
         EXPECT_EQ(reporter.Ids(), QList<quint32>({reporterId, host.Id()}));
+        EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join('\n').toStdString();
     } else {
         ASSERT_TRUE(WaitFor([&] { return !host.Has(reporterId) && !reporter.Play.Opened(); }));
         EXPECT_EQ(host.Ids(), QList<quint32>({host.Id(), spyId}));
+        // The dropped player is told, once.
+        QTest::qWait(PingMs * 2);
+        EXPECT_EQ(boxes.Errors, QStringList{QStringLiteral("Session pelmio has been lost.")});
     }
 }
 

@@ -3,9 +3,10 @@
 // A host takes a port the system picks. It prints one line per event and
 // takes commands on its standard input:
 //   OPEN <id> <host 0|1> <port>   ERROR <text>   ADD <id> <name>   DEL <id> <host 0|1>
-//   MSG <from> <hex>       HOST <0|1>
+//   MSG <from> <hex>       HOST <0|1>     BOX <text>
 // Commands: "send <hex>", "host?", "quit".
 #include "Exception.h"
+#include "ModalCloser.h"
 #include "TApplication.h"
 #include "TDXPlay.h"
 
@@ -60,6 +61,12 @@ int main(int argc, char** argv)
     const bool host = argc == 3 && qstrcmp(argv[1], "host") == 0;
     if (!host && !(argc == 4 && qstrcmp(argv[1], "join") == 0))
         return 2;
+    // A box (a lost session) is printed and closed, so the peer goes on; it
+    // is the peer's only window, and closing it must not end the peer.
+    app.setQuitOnLastWindowClosed(false);
+    ModalCloser boxes;
+    QObject::connect(Application(), &TApplication::ExceptionShown,
+                     [](const QString& text) { Say(QStringLiteral("BOX ") + text); });
     TDXPlay play;
     Listen(play);
     play.TCPIPSetting.Enabled = true;

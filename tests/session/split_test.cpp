@@ -111,13 +111,17 @@ TEST_P(AFrozenPlayer, WakesUpInTheSessionOrOutOfItButNeverAHostOfItsOwn)
     ASSERT_EQ(first.Has(frozenId), second.Has(frozenId));
     frozen->Command("host?");
     const QString flag = frozen->Line(QStringLiteral("HOST "));
+    // Only a player out of the session is told so, and once.
+    const QStringList boxes = frozen->Lines.filter(QStringLiteral("BOX "));
     if (first.Has(frozenId)) {
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
         EXPECT_EQ(flag, GetParam().host ? QStringLiteral("HOST 1") : QStringLiteral("HOST 0"));
         first.Received.clear();
         second.Received.clear();
         EXPECT_TRUE(StillIn(*frozen, frozenId, first, second));
     } else {
         EXPECT_EQ(flag, QStringLiteral("HOST 0")) << frozen->Lines.join('|').toStdString();
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("BOX Session pelmio has been lost.")});
         EXPECT_TRUE(first.Play.IsHost());
         EXPECT_EQ(first.Ids(), QList<quint32>({first.Id(), second.Id()}));
     }
