@@ -81,18 +81,20 @@ struct Player
     QList<QPair<quint32, QByteArray>> Received;
 };
 
-// Each of two players sends the other a block: true when each has it,
-// unchanged and from the other, within the bound.
+// Each of two players sends the other a block: true when each has it, once,
+// unchanged and from the other, within the bound. The blocks go to every
+// player and are new at each call, so a third player's blocks of an earlier
+// exchange, still on their way here, count for nothing.
 inline bool Exchange(Player& a, Player& b)
 {
-    const QByteArray block = QByteArray::fromHex("0600000001000080");
-    const int aHad = a.Received.size(), bHad = b.Received.size();
+    static quint32 exchanges = 0;
+    QByteArray block = QByteArray::fromHex("06000000");
+    block.append(QByteArray::number(++exchanges).rightJustified(4, '0'));
+    const auto fromA = qMakePair(a.Id(), block), fromB = qMakePair(b.Id(), block);
     a.Play.SendMessage(0, block);
     b.Play.SendMessage(0, block);
-    return WaitFor(
-               [&] { return a.Received.size() == aHad + 1 && b.Received.size() == bHad + 1; }) &&
-           a.Received.last() == qMakePair(b.Id(), block) &&
-           b.Received.last() == qMakePair(a.Id(), block);
+    return WaitFor([&] { return a.Received.contains(fromB) && b.Received.contains(fromA); }) &&
+           a.Received.count(fromB) == 1 && b.Received.count(fromA) == 1;
 }
 
 // True once, within the bound, each of these players lists count players
