@@ -8,9 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 run_tests() {
-    # The network tests measure drops and migrations against real timeouts;
-    # on a loaded machine a test that fails is run once more before it counts.
-    (cd "$1" && ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2)
+    (cd "$1" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 }
 
 BUILD_DIR=${BUILD_DIR:-build} scripts/build.sh -DPELMIO_BUILD_TESTS=ON
