@@ -1,7 +1,6 @@
 // Frame cost and the load of the running frame timer, on the offscreen
 // platform. The timer benchmark must stay far below one core: frames are
 // paced by the display, not by a busy loop.
-#include "TApplication.h"
 #include "TDXDraw.h"
 #include "TDXSpriteEngine.h"
 #include "TDXTimer.h"
@@ -131,16 +130,3 @@ void BM_FrameTimerCpuLoad(benchmark::State& state)
 BENCHMARK(BM_FrameTimerCpuLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

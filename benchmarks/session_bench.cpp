@@ -3,9 +3,9 @@
 // process, each with the session thread of its own that it would have on a
 // machine of its own; the time runs from the send until the last receiver's
 // game handler has the message.
-#include "TApplication.h"
 #include "TDXPlay.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <benchmark/benchmark.h>
 
@@ -109,16 +109,3 @@ BENCHMARK(BM_MessageToEveryone)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    TApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
