@@ -10,14 +10,21 @@
 
 using namespace TDXPlayProtocol;
 
+namespace {
+// What the log says of a link whose other end closed it.
+QString ClosedByPeer()
+{
+    return QStringLiteral("closed by the other end");
+}
+} // namespace
+
 TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent) : QObject(parent), FSocket(socket)
 {
     FSocket->setParent(this);
     FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(FSocket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
     connect(FSocket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
-    connect(FSocket, &QTcpSocket::disconnected, this,
-            [this] { GoDown(QStringLiteral("closed by the other end")); });
+    connect(FSocket, &QTcpSocket::disconnected, this, [this] { GoDown(ClosedByPeer()); });
     connect(FSocket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::OnSocketError);
     connect(&FTick, &QTimer::timeout, this, &TDXPlayLink::OnTick);
     FHeard.start();
@@ -111,9 +118,8 @@ QHostAddress TDXPlayLink::LocalAddress() const
 void TDXPlayLink::OnSocketError(QAbstractSocket::SocketError error)
 {
     // The end of a stream comes as an error too; it is no failure here.
-    GoDown(error == QAbstractSocket::RemoteHostClosedError
-               ? QStringLiteral("closed by the other end")
-               : FSocket->errorString());
+    GoDown(error == QAbstractSocket::RemoteHostClosedError ? ClosedByPeer()
+                                                           : FSocket->errorString());
 }
 
 void TDXPlayLink::OnReadyRead()

@@ -623,21 +623,23 @@ void TDXPlaySession::OnTick()
         return;
     }
     FTickClock.restart();
-    const QString unannounced =
-        QStringLiteral("not announced by the host within %1 ms").arg(LinkWaitMs);
     for (const HeldPeer& h : std::as_const(FHeld))
         if (h.Since.elapsed() > LinkWaitMs)
             QMetaObject::invokeMethod(
-                h.Link, [link = h.Link, unannounced] { link->Abort(unannounced); },
+                h.Link,
+                [link = h.Link] {
+                    link->Abort(
+                        QStringLiteral("not announced by the host within %1 ms").arg(LinkWaitMs));
+                },
                 Qt::QueuedConnection);
     // A player that never linked up with us counts as unreachable.
-    const QString unlinked = QStringLiteral("not linked up within %1 ms").arg(LinkWaitMs);
     for (TDXPlayMember* m : FRoster.Others())
         if (!m->Link && !m->Lost && m->Since.elapsed() > LinkWaitMs) {
+            const QString why = QStringLiteral("not linked up within %1 ms").arg(LinkWaitMs);
             if (IsHost())
-                Drop(m->Id, unlinked);
+                Drop(m->Id, why);
             else
-                ReportLost(*m, unlinked);
+                ReportLost(*m, why);
         }
     ReviewReports();
     // A new host takes over the session's port as soon as it is free, so

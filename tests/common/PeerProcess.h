@@ -9,17 +9,21 @@
 
 // A helper program of the tests in a process of its own, and the lines it
 // has printed. Stopped or not, it is killed when the test ends, whatever
-// happened; what it writes to its error output shows in the test's own.
+// happened. What it writes to its error output shows in the test's own,
+// unless it is started to keep it (SeparateChannels) for ErrorLines().
 class PeerProcess
 {
 public:
-    PeerProcess(const QString& program, const QStringList& arguments)
+    PeerProcess(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel)
     {
         QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] {
             while (FProcess.canReadLine())
                 Lines << QString::fromUtf8(FProcess.readLine()).trimmed();
         });
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.setProcessEnvironment(environment);
+        FProcess.setProcessChannelMode(errors);
         FProcess.start(program, arguments);
     }
     PeerProcess(const PeerProcess&) = delete;
@@ -51,6 +55,14 @@ public:
         return found;
     }
     void Command(const QByteArray& line) { FProcess.write(line + '\n'); }
+    // Waits a bounded time for the process to end by itself.
+    void WaitForEnd(int ms = 5000) { FProcess.waitForFinished(ms); }
+    // The whole lines of its error output so far.
+    QStringList ErrorLines()
+    {
+        FErrors += QString::fromUtf8(FProcess.readAllStandardError());
+        return FErrors.left(FErrors.lastIndexOf('\n')).split('\n', Qt::SkipEmptyParts);
+    }
     void Signal(int signal) const
     {
         if (FProcess.processId() > 0)
@@ -61,4 +73,5 @@ public:
 
 private:
     QProcess FProcess;
+    QString FErrors;
 };

@@ -59,7 +59,6 @@ protected:
             ids << table.FieldByName(QStringLiteral("ID"))->AsInteger();
         return ids;
     }
-    static QString Board(Machine& m) { return m->Board(); }
     static QString Scores(Machine& m)
     {
         QString scores;
@@ -78,7 +77,8 @@ protected:
     bool AllAgree() const
     {
         for (const auto& m : machines)
-            if (Board(*m) != Board(*machines.front()) || Scores(*m) != Scores(*machines.front()))
+            if ((*m)->Board() != (*machines.front())->Board() ||
+                Scores(*m) != Scores(*machines.front()))
                 return false;
         return true;
     }

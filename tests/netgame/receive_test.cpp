@@ -50,7 +50,7 @@ TEST_F(ReceiveTest, UnknownTypesAndShortBlocksChangeNothing)
 {
     Receive(Deal());
     Receive(Short(gmTurn, me));
-    const QString board = Board(*host);
+    const QString board = host->probe->Board();
     const QString scores = Scores(*host);
     const QByteArray blocks[] = {
         Short(0, 1),
@@ -64,7 +64,7 @@ TEST_F(ReceiveTest, UnknownTypesAndShortBlocksChangeNothing)
     };
     for (const QByteArray& block : blocks)
         Receive(block);
-    EXPECT_EQ(Board(*host), board);
+    EXPECT_EQ(host->probe->Board(), board);
     EXPECT_EQ(Scores(*host), scores);
     EXPECT_TRUE(host->sounds.isEmpty());
 }
@@ -148,13 +148,13 @@ TEST_F(ReceiveTest, PointsGoToTheNamedRowOnly)
 TEST_F(ReceiveTest, ADealOfSomethingOtherThanCardValuesIsIgnoredWhole)
 {
     Receive(Deal(0));
-    const QString board = Board(*host);
+    const QString board = host->probe->Board();
     for (qint32 bad : {0, 19, -1, qint32(0x80000001u)}) {
         TDealMessage deal;
         deal.CardValues = CyclicDeal();
         deal.CardValues[20] = bad;
         Receive(deal.ToBytes());
-        EXPECT_EQ(Board(*host), board) << bad;
+        EXPECT_EQ(host->probe->Board(), board) << bad;
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ReceiveTest, ANextRoundRequestDealsOnTheHostOnly)
     EXPECT_EQ(p().Cards().Count(), 36);
     // The host's deal and turn reach the joiner.
     QTRY_COMPARE_WITH_TIMEOUT(joiner->Cards().Count(), 36, 5000);
-    EXPECT_EQ(Board(joiner), Board(*host));
+    EXPECT_EQ(joiner->Board(), host->probe->Board());
 }
 
 TEST_F(ReceiveTest, APairsScorerGoesOnWhateverCameDuringThePause)

@@ -29,11 +29,15 @@ public:
     quint32 Id() { return Opened().section(' ', 1, 1).toUInt(); }
     quint16 Port() { return Opened().section(' ', 3, 3).toUShort(); }
 
-private:
-    explicit Peer(const QStringList& arguments)
-        : PeerProcess(QStringLiteral(SESSION_PEER), arguments)
+protected:
+    explicit Peer(const QStringList& arguments,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  QProcess::ProcessChannelMode errors = QProcess::ForwardedErrorChannel)
+        : PeerProcess(QStringLiteral(SESSION_PEER), arguments, environment, errors)
     {
     }
+
+private:
     QString Opened() { return Line(QStringLiteral("OPEN ")); }
 };
 

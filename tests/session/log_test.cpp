@@ -2,7 +2,9 @@
 // connection and lost session, naming the players and the reason, and
 // nothing at all unless the log is turned on.
 #include "ModalCloser.h"
+#include "RawJoiner.h"
 #include "SessionFixture.h"
+#include "SessionPeer.h"
 #include "TDXPlayLog.h"
 #include "TDXPlayWire.h"
 
@@ -11,7 +13,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 using namespace TDXPlayProtocol;
 
@@ -172,33 +173,6 @@ TEST(SessionLogJoin, ANameFromTheNetworkCannotBreakALine)
 
 namespace {
 
-// A joiner that is only a socket: it says hello, takes its welcome, and then
-// does whatever the test makes it do. It takes no mesh links.
-struct RawJoiner
-{
-    explicit RawJoiner(quint16 port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!socket.waitForConnected(3000))
-            return;
-        socket.write(TDXPlayWire::Hello({Version, {}, "pelmio", "Raw", 1}));
-        QByteArray in;
-        const auto whole = [&] {
-            in += socket.readAll();
-            return in.size() >= 4 && in.size() >= 4 + qFromBigEndian<quint32>(in.constData());
-        };
-        if (!WaitFor(whole) || quint8(in[4]) != quint8(Frame::Welcome))
-            return;
-        const auto welcome =
-            TDXPlayWire::ReadWelcome(in.mid(5, qFromBigEndian<quint32>(in.constData()) - 1));
-        if (welcome)
-            id = welcome->YourId;
-    }
-
-    QTcpSocket socket;
-    quint32 id = 0;
-};
-
 // What a player's end of its link does, and the reason the host's log gives
 // for the link and the drop.
 struct Departure
@@ -227,41 +201,36 @@ TEST_P(SessionLogDrop, IsOneLineForTheLinkAndOneForTheDropWithTheReason)
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
     RawJoiner player(port);
-    ASSERT_NE(player.id, 0u);
-    ASSERT_TRUE(WaitFor([&] { return host.Has(player.id); }));
+    ASSERT_NE(player.Id(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return host.Has(player.Id()); }));
 
-    GetParam().leave(player.socket);
-    ASSERT_TRUE(WaitFor([&] { return !host.Has(player.id); }, GetParam().withinMs));
+    GetParam().leave(player.host);
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(player.Id()); }, GetParam().withinMs));
     const QString at = Hex(host.Id()) + ": ";
     const QString reason = QString::fromLatin1(GetParam().reason);
     EXPECT_EQ(Text(log.Starting(at + "link to ")),
-              Text({at + "link to " + Hex(player.id) + " down: " + reason}));
+              Text({at + "link to " + Hex(player.Id()) + " down: " + reason}));
     EXPECT_EQ(Text(log.Starting(at + "dropped ")),
-              Text({at + "dropped " + Hex(player.id) + ": " + reason}));
+              Text({at + "dropped " + Hex(player.Id()) + ": " + reason}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, SessionLogDrop,
-    ::testing::Values(Departure{"SaysGoodbye",
-                                [](QTcpSocket& s) {
-                                    s.write(TDXPlayWire::Bare(Frame::Leave));
-                                    s.disconnectFromHost();
-                                },
-                                "it said goodbye"},
-                      Departure{"Vanishes", [](QTcpSocket& s) { s.abort(); },
-                                "closed by the other end"},
-                      Departure{"FallsSilent", [](QTcpSocket&) {}, "silent for more than 3000 ms",
-                                SilenceMs + 2000},
-                      Departure{"BreaksTheProtocol",
-                                [](QTcpSocket& s) { s.write(TDXPlayWire::Bare(Frame::Welcome)); },
-                                "protocol breach: a frame of type 2 out of place or malformed"},
-                      Departure{"SendsTooMuch",
-                                [](QTcpSocket& s) {
-                                    QByteArray length(4, Qt::Uninitialized);
-                                    qToBigEndian<quint32>(MaxFrame + 1, length.data());
-                                    s.write(length);
-                                },
-                                "frame length 65537 outside 1..65536"}),
+    ::testing::Values(
+        Departure{"SaysGoodbye",
+                  [](QTcpSocket& s) {
+                      s.write(TDXPlayWire::Bare(Frame::Leave));
+                      s.disconnectFromHost();
+                  },
+                  "it said goodbye"},
+        Departure{"Vanishes", [](QTcpSocket& s) { s.abort(); }, "closed by the other end"},
+        Departure{"FallsSilent", [](QTcpSocket&) {}, "silent for more than 3000 ms",
+                  SilenceMs + 2000},
+        Departure{"BreaksTheProtocol",
+                  [](QTcpSocket& s) { s.write(TDXPlayWire::Bare(Frame::Welcome)); },
+                  "protocol breach: a frame of type 2 out of place or malformed"},
+        Departure{"SendsTooMuch", [](QTcpSocket& s) { s.write(LengthOnly(MaxFrame + 1)); },
+                  "frame length 65537 outside 1..65536"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SessionLogDropOfAComponent, SaysItSaidGoodbyeOnBothSides)
@@ -380,86 +349,53 @@ TEST(SessionLogRefusalBeyondTheBound, NamesTheConnectionTurnedAway)
 namespace {
 
 // The whole lines of a text read so far; the last one may not be complete yet.
-QStringList WholeLines(const QString& text)
-{
-    return text.left(text.lastIndexOf('\n')).split('\n');
-}
-
 // A session_peer that hosts and keeps its error output, where the log goes,
 // run with the given logging rules and nothing else of this machine's that
-// could turn the log on or change its lines. (Peer passes its error output
-// on.)
-class LoggedHost
+// could turn the log on or change its lines.
+class LoggedHost : public Peer
 {
 public:
     LoggedHost(const QString& name, const QString& rules)
+        : Peer({QStringLiteral("host"), name}, Environment(rules), QProcess::SeparateChannels)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_LOGGING_RULES"));
-        env.remove(QStringLiteral("QT_LOGGING_CONF"));
-        // No qtlogging.ini of the user's or the machine's either.
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FConfig.path());
-        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), FConfig.path());
-        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
-        // A Qt built for the system journal writes there unless told not to.
-        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-        if (!rules.isEmpty())
-            env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
-        FProcess.setProcessEnvironment(env);
-        FProcess.start(QStringLiteral(SESSION_PEER), {QStringLiteral("host"), name});
-    }
-    LoggedHost(const LoggedHost&) = delete;
-    LoggedHost& operator=(const LoggedHost&) = delete;
-    ~LoggedHost()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
     }
 
-    // Waits a bounded time for a line of its standard output.
-    QString Line(const QString& prefix, int ms = 5000)
-    {
-        QString found;
-        WaitFor(
-            [&] {
-                FOut += QString::fromUtf8(FProcess.readAllStandardOutput());
-                for (const QString& line : WholeLines(FOut))
-                    if (line.startsWith(prefix))
-                        found = line;
-                return !found.isEmpty() || FProcess.state() == QProcess::NotRunning;
-            },
-            ms);
-        return found;
-    }
-    quint32 Id() { return Line(QStringLiteral("OPEN ")).section(' ', 1, 1).toUInt(); }
-    quint16 Port() { return Line(QStringLiteral("OPEN ")).section(' ', 3, 3).toUShort(); }
     // Lets it end, so that all it wrote is there.
     void Quit()
     {
-        FProcess.write("quit\n");
-        FProcess.waitForFinished(5000);
+        Command("quit");
+        WaitForEnd();
     }
     // The session's lines it has written so far, without the category.
     QStringList Log()
     {
-        FErr += QString::fromUtf8(FProcess.readAllStandardError());
         QStringList lines;
         const QString category = QStringLiteral("pelmio.session: ");
-        for (const QString& line : WholeLines(FErr))
+        for (const QString& line : ErrorLines())
             if (line.startsWith(category))
                 lines << line.mid(category.size());
         return lines;
     }
 
 private:
-    QTemporaryDir FConfig;
-    QProcess FProcess;
-    QString FOut;
-    QString FErr;
+    static QProcessEnvironment Environment(const QString& rules)
+    {
+        // An empty folder, for every logged host of this run.
+        static const QTemporaryDir config;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QT_LOGGING_CONF"));
+        // No qtlogging.ini of the user's or the machine's either.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), config.path());
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{category}: %{message}"));
+        // A Qt built for the system journal writes there unless told not to.
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        if (!rules.isEmpty())
+            env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+        return env;
+    }
 };
-
 struct Rules
 {
     const char* what;
@@ -525,10 +461,10 @@ TEST(SessionLogLost, APlayerDroppedByTheHostSaysWhoDroppedIt)
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
     RawJoiner unreachable(port);
-    ASSERT_NE(unreachable.id, 0u);
+    ASSERT_NE(unreachable.Id(), 0u);
     QTimer alive;
     QObject::connect(&alive, &QTimer::timeout,
-                     [&] { unreachable.socket.write(TDXPlayWire::Bare(Frame::Ping)); });
+                     [&] { unreachable.host.write(TDXPlayWire::Bare(Frame::Ping)); });
     alive.start(PingMs);
 
     Player later;
@@ -540,5 +476,5 @@ TEST(SessionLogLost, APlayerDroppedByTheHostSaysWhoDroppedIt)
               Text({Hex(laterId) + ": lost the session: dropped by the host " + Hex(host.Id())}));
     EXPECT_EQ(Text(log.Starting(Hex(host.Id()) + ": dropped ")),
               Text({Hex(host.Id()) + ": dropped " + Hex(laterId) + ": it and " +
-                    Hex(unreachable.id) + " cannot reach each other, and it joined later"}));
+                    Hex(unreachable.Id()) + " cannot reach each other, and it joined later"}));
 }

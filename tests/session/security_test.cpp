@@ -2,8 +2,7 @@
 // too much, strangers beyond the gate's bound, names too long, and reports
 // about a player the host still hears.
 #include "ModalCloser.h"
-#include "SessionFixture.h"
-#include "TDXPlayWire.h"
+#include "RawJoiner.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,24 +12,6 @@
 using namespace TDXPlayProtocol;
 
 namespace {
-
-// Reads one frame from a raw socket, a bounded time.
-std::optional<QPair<quint8, QByteArray>> ReadFrame(QTcpSocket& socket, QByteArray& buffer)
-{
-    WaitFor([&] {
-        buffer += socket.readAll();
-        return buffer.size() >= 4 &&
-               buffer.size() >= 4 + qFromBigEndian<quint32>(buffer.constData());
-    });
-    if (buffer.size() < 4)
-        return std::nullopt;
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (buffer.size() < 4 + qsizetype(length) || length == 0)
-        return std::nullopt;
-    const auto frame = qMakePair(quint8(buffer[4]), buffer.mid(5, length - 1));
-    buffer.remove(0, 4 + length);
-    return frame;
-}
 
 // Waits until the other end has closed the socket.
 bool ClosedByPeer(QTcpSocket& socket, int ms = 4000)
@@ -42,44 +23,6 @@ bool ClosedByPeer(QTcpSocket& socket, int ms = 4000)
         },
         ms);
 }
-
-QByteArray LengthOnly(quint32 length)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(length, bytes.data());
-    return bytes;
-}
-
-// A raw client that joins the session the honest way, to learn where the
-// other players take their mesh links.
-struct Spy
-{
-    explicit Spy(quint16 port)
-    {
-        host.connectToHost(QHostAddress::LocalHost, port);
-        if (!host.waitForConnected(3000))
-            return;
-        TDXPlayHello hello;
-        hello.Session = QStringLiteral("pelmio");
-        hello.Player = QStringLiteral("Spy");
-        hello.MeshPort = 1; // never connected to in these tests
-        host.write(TDXPlayWire::Hello(hello));
-        const auto frame = ReadFrame(host, buffer);
-        if (frame && frame->first == quint8(Frame::Welcome))
-            welcome = TDXPlayWire::ReadWelcome(frame->second);
-    }
-    const TDXPlayEntry* Entry(quint32 id) const
-    {
-        for (const TDXPlayEntry& e : welcome->Members)
-            if (e.Id == id)
-                return &e;
-        return nullptr;
-    }
-
-    QTcpSocket host;
-    QByteArray buffer;
-    std::optional<TDXPlayWelcome> welcome;
-};
 
 } // namespace
 
@@ -138,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
 {
-    Spy spy(port);
+    RawJoiner spy(port);
     ASSERT_TRUE(spy.welcome.has_value());
     const TDXPlayEntry* target = spy.Entry(first.Id());
     ASSERT_NE(target, nullptr);
@@ -183,7 +126,7 @@ TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
 
 TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
 {
-    Spy spy(port);
+    RawJoiner spy(port);
     ASSERT_TRUE(spy.welcome.has_value());
     const quint32 spyId = spy.welcome->YourId;
     ASSERT_TRUE(WaitFor([&] { return host.Has(spyId) && second.Has(spyId); }));
@@ -270,7 +213,7 @@ TEST_P(SessionReportAbout, APlayerTheHostStillHears)
     Player host;
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
-    Spy spy(port); // its mesh port takes no links
+    RawJoiner spy(port); // its mesh port takes no links
     ASSERT_TRUE(spy.welcome);
     const quint32 spyId = spy.welcome->YourId;
     QTimer alive;
@@ -304,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Goodbye, SessionReportAbout, ::testing::Bool());
 
 TEST_F(ThreePlayers, HoldsOnlyABoundedNumberOfMeshLinksFromPlayersNotYetAnnounced)
 {
-    Spy spy(port);
+    RawJoiner spy(port);
     ASSERT_TRUE(spy.welcome.has_value());
     const TDXPlayEntry* target = spy.Entry(first.Id());
     ASSERT_NE(target, nullptr);
