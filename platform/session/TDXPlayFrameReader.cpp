@@ -29,6 +29,11 @@ quint32 TDXPlayFrameReader::U32()
     return Take(4) ? qFromBigEndian<quint32>(FBody.constData() + FAt - 4) : 0;
 }
 
+quint64 TDXPlayFrameReader::U64()
+{
+    return Take(8) ? qFromBigEndian<quint64>(FBody.constData() + FAt - 8) : 0;
+}
+
 QByteArray TDXPlayFrameReader::Raw(int size)
 {
     return Take(size) ? FBody.mid(FAt - size, size) : QByteArray();

@@ -14,7 +14,10 @@ public:
     quint8 U8();
     quint16 U16();
     quint32 U32();
+    quint64 U64();
     QByteArray Raw(int size);
+    // Whatever is left of the body.
+    QByteArray Rest() { return Raw(int(FBody.size()) - FAt); }
     QString Text(int maxBytes);
 
     // No read has failed so far.

@@ -29,6 +29,14 @@ TDXPlayFrameWriter& TDXPlayFrameWriter::U32(quint32 value)
     return *this;
 }
 
+TDXPlayFrameWriter& TDXPlayFrameWriter::U64(quint64 value)
+{
+    char bytes[8];
+    qToBigEndian(value, bytes);
+    FBody.append(bytes, 8);
+    return *this;
+}
+
 TDXPlayFrameWriter& TDXPlayFrameWriter::Raw(const QByteArray& bytes)
 {
     FBody.append(bytes);

@@ -11,13 +11,16 @@ namespace TDXPlayProtocol {
 
 constexpr quint16 DefaultPort = 47624;
 constexpr quint32 Magic = 0x504C4D4F; // "PLMO"
-constexpr quint16 Version = 1;
+constexpr quint16 Version = 2;
 
 // A frame is a 4-byte big-endian length, then that many bytes: a type byte
 // and the body. Anything longer is a breach, so a peer cannot make us buffer
 // without bound.
 constexpr int MaxFrame = 65536;
-constexpr int MaxBlock = MaxFrame - 1;
+// An Ordered frame's fields before the block: number, stable number, kind,
+// sender and the sender's own count.
+constexpr int OrderedHeader = 8 + 8 + 1 + 4 + 8;
+constexpr int MaxBlock = MaxFrame - 1 - OrderedHeader;
 // Bytes a link may hold unread while it waits to be let in.
 constexpr int MaxHeldInput = 1 << 20;
 // Links that have not said their first frame yet, and links with a first
@@ -51,6 +54,12 @@ constexpr int LinkWaitMs = 5000;
 // The host trusts its own link to a reported player when it heard from it
 // this recently.
 constexpr int HeardRecentlyMs = 1000;
+// A new host waits this long for every member to hand over what it holds
+// of the session's order; a member that has not by then is dropped.
+constexpr int RecoverWaitMs = SilenceMs;
+// Entries of the order a member may hand a new host, and Submits a host
+// queues while it recovers: beyond these a peer is breaking the protocol.
+constexpr int MaxKept = 1 << 16;
 
 enum class Frame : quint8
 {
@@ -60,12 +69,16 @@ enum class Frame : quint8
     PeerHello,   // new player -> member: opens a mesh link
     PeerWelcome, // member -> new player: link accepted
     Joined,      // host -> members: a new player
-    Left,        // host -> members: a player is gone
+    Takeover,    // next host -> members: the host is gone, I take over
     Lost,        // member -> host: my link to this player died
     Dropped,     // host -> member: you are out
     Leave,       // anyone: I am leaving
     Ping,        // anyone: still here
-    Message,     // anyone: a game block
+    Submit,      // member -> host: a game block to put in order
+    Ordered,     // host -> members: the next entry of the session's order;
+                 // member -> new host: an entry it holds
+    Recovered,   // member -> new host: all it held is sent; its last entry
+    Ack,         // member -> host: the last entry it has
 };
 
 enum class Refusal : quint8

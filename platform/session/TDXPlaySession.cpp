@@ -83,7 +83,7 @@ void TDXPlaySession::Open(const TDXPlayOpenRequest& request, Done done)
 void TDXPlaySession::Send(const QByteArray& block)
 {
     if (FOpen)
-        Broadcast(TDXPlayWire::Message(block));
+        FOrder.Send(block);
 }
 
 void TDXPlaySession::Close()
@@ -120,6 +120,7 @@ void TDXPlaySession::Host(const TDXPlayOpenRequest& request, const Done& done)
     local.Local = true;
     FRoster.Add(local);
     FLocalId = FHostId = local.Id;
+    FOrder.Start(FLocalId, FHostId, 0);
     qCDebug(lcSession, "%08x: hosts session %s on port %d as %s", FLocalId,
             qUtf8Printable(Quoted(FSessionName)), int(port), qUtf8Printable(Quoted(FPlayerName)));
     done(Result());
@@ -187,6 +188,7 @@ bool TDXPlaySession::AcceptWelcome(TDXPlayLink* hostLink, const TDXPlayWelcome& 
         }
     FLocalId = welcome.YourId;
     FHostId = welcome.HostId;
+    FOrder.Start(FLocalId, FHostId, welcome.Ordered);
     for (TDXPlayMember* m : FRoster.Others()) {
         if (m->Id == FHostId) {
             Watch(hostLink);
@@ -261,6 +263,12 @@ void TDXPlaySession::OnJoinRequest(TDXPlayLink* link, const QByteArray& body)
                {Refusal::CannotOpen, QStringLiteral("a Hello, but this player is not the host")});
         return;
     }
+    // A new host lets players in once everyone who stays has the same order.
+    if (FOrder.Recovering()) {
+        Refuse(link, {Refusal::CannotOpen,
+                      QStringLiteral("a Hello while this new host gathers the order")});
+        return;
+    }
     if (const auto refusal = RefusalFor(*hello)) {
         Refuse(link, *refusal);
         return;
@@ -315,7 +323,7 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
     joiner.Address = WithoutIpv4Mapping(link->PeerAddress()).toString();
     joiner.Port = hello.MeshPort;
 
-    TDXPlayWelcome welcome{joiner.Id, joiner.Seq, FLocalId, {}};
+    TDXPlayWelcome welcome{joiner.Id, joiner.Seq, FLocalId, FOrder.Last(), {}};
     for (TDXPlayMember* m : FRoster.All()) {
         TDXPlayEntry entry = EntryOf(*m);
         if (m->Local) {
@@ -339,6 +347,7 @@ void TDXPlaySession::Welcome(TDXPlayLink* link, const TDXPlayHello& hello)
     TDXPlayMember& added = FRoster.Add(joiner);
     Attach(added, link);
     added.Linked = true;
+    FOrder.AddMember(added.Id);
     qCDebug(lcSession, "%08x: player %08x %s joined from %s", FLocalId, added.Id,
             qUtf8Printable(Quoted(added.Name)), qUtf8Printable(link->Where()));
     Notify(TDXPlayNotice::Kind::Added, added.Id, added.Name);
@@ -504,11 +513,11 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
         from.Linked = true;
         return true;
     }
-    case Frame::Message:
-        if (!from.Linked || body.size() < 4)
-            return false;
-        Notify(TDXPlayNotice::Kind::Message, from.Id, {}, body);
-        return true;
+    case Frame::Submit:
+    case Frame::Ordered:
+    case Frame::Recovered:
+    case Frame::Ack:
+        return from.Linked && FOrder.OnFrame(from.Id, type, body);
     case Frame::Leave:
         from.Leaving = true;
         return true;
@@ -526,11 +535,10 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
         return true;
     }
     case Frame::Joined:
-    case Frame::Left:
     case Frame::Dropped:
-        if (from.Linked && from.Id == FHostId && !from.Local)
-            return OnHostFrame(type, body);
-        return type == Frame::Left && OnSuccessorLeft(from, body);
+        return from.Linked && from.Id == FHostId && !from.Local && OnHostFrame(type, body);
+    case Frame::Takeover:
+        return OnTakeover(from, body);
     default:
         return false;
     }
@@ -542,25 +550,14 @@ bool TDXPlaySession::OnHostFrame(Frame type, const QByteArray& body)
         LoseSession(QStringLiteral("dropped by the host %1").arg(TDXPlayLog::Id(FHostId)));
         return true;
     }
-    if (type == Frame::Joined) {
-        const auto entry = TDXPlayWire::ReadJoined(body);
-        if (!entry || FRoster.Find(entry->Id))
-            return false;
-        AddMember(*entry);
-        return true;
-    }
-    const auto id = TDXPlayWire::ReadId(body);
-    if (!id)
+    const auto entry = TDXPlayWire::ReadJoined(body);
+    if (!entry || FRoster.Find(entry->Id))
         return false;
-    const QString host = TDXPlayLog::Id(FHostId);
-    if (*id == FLocalId)
-        LoseSession(QStringLiteral("the host %1 says this player is gone").arg(host));
-    else
-        Forget(*id, QStringLiteral("the host %1 says it is gone").arg(host));
+    AddMember(*entry);
     return true;
 }
 
-bool TDXPlaySession::OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body)
+bool TDXPlaySession::OnTakeover(TDXPlayMember& from, const QByteArray& body)
 {
     // The player next in line says the host is gone: it has taken over, and
     // so must we, even if our own link to the old host is not dead yet.
@@ -568,8 +565,6 @@ bool TDXPlaySession::OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body
     if (!id || !from.Linked)
         return false;
     if (*id == FHostId && !IsHost() && FRoster.Successor(FHostId) == &from) {
-        if (TDXPlayMember* old = FRoster.Find(FHostId))
-            Detach(*old);
         LoseHost(true,
                  QStringLiteral("%1, next in line, says it is gone").arg(TDXPlayLog::Id(from.Id)));
     }
@@ -644,7 +639,10 @@ void TDXPlaySession::OnTick()
     ReviewReports();
     // A new host takes over the session's port as soon as it is free, so
     // that players can still join at the address they know.
-    if (IsHost() && !FGate->IsListening(FSessionPort))
+    if (IsHost() && FOrder.Recovering() && FRecoverClock.elapsed() > RecoverWaitMs)
+        OverdueRecovery();
+    FOrder.Tick();
+    if (IsHost() && !FOrder.Recovering() && !FGate->IsListening(FSessionPort))
         FGate->Listen(QHostAddress::Any, FSessionPort);
 }
 
@@ -665,6 +663,7 @@ void TDXPlaySession::Forget(quint32 id, const QString& why)
     if (!m || m->Local)
         return;
     qCDebug(lcSession, "%08x: dropped %08x: %s", FLocalId, id, qUtf8Printable(why));
+    FDropWhy.remove(id);
     Detach(*m);
     Notify(TDXPlayNotice::Kind::Removed, id);
     FRoster.Remove(id);
@@ -672,10 +671,21 @@ void TDXPlaySession::Forget(quint32 id, const QString& why)
 
 void TDXPlaySession::Drop(quint32 id, const QString& why)
 {
-    if (!FRoster.Find(id))
+    TDXPlayMember* m = FRoster.Find(id);
+    if (!m || m->Local || FDropWhy.contains(id))
         return;
-    Forget(id, why);
-    Broadcast(TDXPlayWire::IdFrame(Frame::Left, id));
+    // Nothing more is taken from it; its leaving is an entry of the order,
+    // applied here and by every member where it falls.
+    FDropWhy.insert(id, why);
+    LetGo(*m);
+    FOrder.Leave(id);
+}
+
+void TDXPlaySession::LetGo(TDXPlayMember& member)
+{
+    member.Lost = true;
+    member.Outbox.clear();
+    Detach(member);
 }
 
 void TDXPlaySession::OnReport(TDXPlayMember& reporter, quint32 id)
@@ -793,9 +803,12 @@ void TDXPlaySession::LoseHost(bool graceful, const QString& why)
         BecomeHost(oldHost);
         return;
     }
-    // Reports kept in case we were next are the new host's business.
+    // Reports kept in case we were next are the new host's business, and so
+    // is the old host's leaving: it falls where the new host puts it.
     FReports.clear();
-    Forget(oldHost, QStringLiteral("it was the host"));
+    if (TDXPlayMember* old = FRoster.Find(oldHost))
+        LetGo(*old);
+    FOrder.FollowHost(FHostId);
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
             SendTo(*next, TDXPlayWire::IdFrame(Frame::Lost, m->Id));
@@ -803,14 +816,85 @@ void TDXPlaySession::LoseHost(bool graceful, const QString& why)
 
 void TDXPlaySession::BecomeHost(quint32 oldHost)
 {
+    // First every member hands over what it holds of the order (Recovered
+    // goes on from there).
+    FOldHost = oldHost;
+    if (TDXPlayMember* old = FRoster.Find(oldHost))
+        LetGo(*old);
+    Broadcast(TDXPlayWire::IdFrame(Frame::Takeover, oldHost));
+    std::vector<quint32> staying;
+    for (const TDXPlayMember* m : FRoster.Others())
+        if (!m->Lost)
+            staying.push_back(m->Id);
+    FRecoverClock.start();
+    FOrder.TakeOver(staying);
+}
+
+void TDXPlaySession::Recovered()
+{
     // The game must see the new host flag before it sees the old host go.
     Notify(TDXPlayNotice::Kind::Host);
-    Drop(oldHost, QStringLiteral("it was the host"));
-    for (TDXPlayMember* m : FRoster.Others())
+    Drop(FOldHost, QStringLiteral("it was the host"));
+    for (const TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
             Drop(m->Id, QStringLiteral("reported lost before this player took over"));
     TakeOverReports();
     FGate->Listen(QHostAddress::Any, FSessionPort);
+}
+
+void TDXPlaySession::OverdueRecovery()
+{
+    const QString why = QStringLiteral("it did not hand over its part of the order within %1 ms")
+                            .arg(RecoverWaitMs);
+    for (quint32 id : FOrder.Awaited())
+        if (TDXPlayMember* m = FRoster.Find(id)) {
+            SendTo(*m, TDXPlayWire::Bare(Frame::Dropped));
+            Drop(id, why);
+        }
+}
+
+void TDXPlaySession::ToHost(const QByteArray& frame)
+{
+    TDXPlayMember* host = FRoster.Find(FHostId);
+    if (host && !host->Local)
+        SendTo(*host, frame);
+}
+
+void TDXPlaySession::ToMember(quint32 id, const QByteArray& frame)
+{
+    if (TDXPlayMember* m = FRoster.Find(id))
+        SendTo(*m, frame);
+}
+
+void TDXPlaySession::Apply(const TDXPlayOrdered& entry)
+{
+    if (entry.What == TDXPlayOrdered::Kind::Message) {
+        Notify(TDXPlayNotice::Kind::Message, entry.Sender, {}, entry.Data);
+        return;
+    }
+    const QString host = TDXPlayLog::Id(FHostId);
+    if (entry.Sender != FLocalId) {
+        const QString why = FDropWhy.value(entry.Sender,
+                                           QStringLiteral("the host %1 says it is gone").arg(host));
+        Forget(entry.Sender, why);
+        return;
+    }
+    // Not while the order is still at work on this entry.
+    const quint64 generation = FGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, host] {
+            if (FOpen && FGeneration == generation)
+                LoseSession(QStringLiteral("the host %1 says this player is gone").arg(host));
+        },
+        Qt::QueuedConnection);
+}
+
+void TDXPlaySession::Expel(quint32 id)
+{
+    if (TDXPlayMember* m = FRoster.Find(id))
+        SendTo(*m, TDXPlayWire::Bare(Frame::Dropped));
+    Drop(id, QStringLiteral("it holds entries of the order that nobody else could be given"));
 }
 
 void TDXPlaySession::LoseSession(const QString& why)
@@ -840,6 +924,9 @@ void TDXPlaySession::Shutdown(bool goodbye)
     }
     FHeld.clear();
     FReports.clear();
+    FOrder.Clear();
+    FDropWhy.clear();
+    FOldHost = 0;
     for (TDXPlayMember* m : FRoster.Others()) {
         if (goodbye && m->Link)
             m->Link->Send(TDXPlayWire::Bare(Frame::Leave));

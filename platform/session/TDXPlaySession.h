@@ -3,10 +3,12 @@
 #include "TDXPlayGate.h"
 #include "TDXPlayNotice.h"
 #include "TDXPlayOpenRequest.h"
+#include "TDXPlayOrder.h"
 #include "TDXPlayRoster.h"
 #include "TDXPlayWire.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -17,9 +19,11 @@ class TDXPlayLink;
 
 // One player's side of a session, on the component's own thread: hosting
 // or joining, the mesh of links to every other player, the host's say over
-// who is in, host migration and the keep-alive verdicts. Everything the
-// game must hear of leaves as a Notice, in the order it happened.
-class TDXPlaySession : public QObject
+// who is in, host migration and the keep-alive verdicts. Game blocks and
+// leavers go through the order (TDXPlayOrder), so that every player hears
+// of them in the same order. Everything the game must hear of leaves as a
+// Notice, in that order.
+class TDXPlaySession : public QObject, private TDXPlayOrder::Outlet
 {
     Q_OBJECT
 public:
@@ -102,7 +106,7 @@ private:
     void OnFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
     bool OnMeshFrame(TDXPlayMember& from, TDXPlayProtocol::Frame type, const QByteArray& body);
     bool OnHostFrame(TDXPlayProtocol::Frame type, const QByteArray& body);
-    bool OnSuccessorLeft(TDXPlayMember& from, const QByteArray& body);
+    bool OnTakeover(TDXPlayMember& from, const QByteArray& body);
     void OnLinkDown(TDXPlayLink* link);
     void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
@@ -124,8 +128,17 @@ private:
     void ReportLost(TDXPlayMember& member, const QString& why);
     void LoseHost(bool graceful, const QString& why);
     void BecomeHost(quint32 oldHost);
+    void LetGo(TDXPlayMember& oldHost);
+    void OverdueRecovery();
     void LoseSession(const QString& why);
     void Shutdown(bool goodbye);
+    // The order's outlet.
+    void ToHost(const QByteArray& frame) override;
+    void ToMember(quint32 id, const QByteArray& frame) override;
+    void Apply(const TDXPlayOrdered& entry) override;
+    void Recovered() override;
+    void Expel(quint32 id) override;
+
     void Notify(TDXPlayNotice::Kind what, quint32 id = 0, const QString& name = {},
                 const QByteArray& data = {});
 
@@ -136,6 +149,10 @@ private:
     QList<HeldPeer> FHeld;
     QList<HeldReport> FReports;
     TDXPlayJoiner* FJoiner = nullptr;
+    TDXPlayOrder FOrder{*this};
+    QHash<quint32, QString> FDropWhy; // dropped, and why, until its entry is applied
+    quint32 FOldHost = 0;             // while this player takes over from it
+    QElapsedTimer FRecoverClock;
 
     bool FOpen = false;
     quint32 FLocalId = 0;

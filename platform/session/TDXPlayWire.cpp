@@ -62,7 +62,7 @@ std::optional<TDXPlayHello> TDXPlayWire::ReadHello(const QByteArray& body)
 QByteArray TDXPlayWire::Welcome(const TDXPlayWelcome& welcome)
 {
     TDXPlayFrameWriter w(Frame::Welcome);
-    w.U32(welcome.YourId).U32(welcome.YourSeq).U32(welcome.HostId);
+    w.U32(welcome.YourId).U32(welcome.YourSeq).U32(welcome.HostId).U64(welcome.Ordered);
     w.U16(quint16(welcome.Members.size()));
     for (const TDXPlayEntry& e : welcome.Members)
         WriteEntry(w, e);
@@ -76,6 +76,7 @@ std::optional<TDXPlayWelcome> TDXPlayWire::ReadWelcome(const QByteArray& body)
     welcome.YourId = r.U32();
     welcome.YourSeq = r.U32();
     welcome.HostId = r.U32();
+    welcome.Ordered = r.U64();
     const int count = r.U16();
     if (count > MaxMembers)
         return std::nullopt;
@@ -172,7 +173,59 @@ QByteArray TDXPlayWire::Bare(Frame type)
     return TDXPlayFrameWriter(type).Finish();
 }
 
-QByteArray TDXPlayWire::Message(const QByteArray& block)
+QByteArray TDXPlayWire::Submit(const TDXPlaySubmit& submit)
 {
-    return TDXPlayFrameWriter(Frame::Message).Raw(block).Finish();
+    return TDXPlayFrameWriter(Frame::Submit).U64(submit.Seq).Raw(submit.Block).Finish();
+}
+
+std::optional<TDXPlaySubmit> TDXPlayWire::ReadSubmit(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlaySubmit submit;
+    submit.Seq = r.U64();
+    submit.Block = r.Rest();
+    // The smallest block the component sends is one 32-bit word.
+    if (!r.Ok() || submit.Seq == 0 || submit.Block.size() < 4 || submit.Block.size() > MaxBlock)
+        return std::nullopt;
+    return submit;
+}
+
+QByteArray TDXPlayWire::Ordered(const TDXPlayOrdered& e)
+{
+    TDXPlayFrameWriter w(Frame::Ordered);
+    w.U64(e.Number).U64(e.Stable).U8(quint8(e.What)).U32(e.Sender).U64(e.Seq);
+    return w.Raw(e.Data).Finish();
+}
+
+std::optional<TDXPlayOrdered> TDXPlayWire::ReadOrdered(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayOrdered e;
+    e.Number = r.U64();
+    e.Stable = r.U64();
+    const quint8 kind = r.U8();
+    e.Sender = r.U32();
+    e.Seq = r.U64();
+    e.Data = r.Rest();
+    e.What = TDXPlayOrdered::Kind(kind);
+    const bool message = e.What == TDXPlayOrdered::Kind::Message && e.Seq != 0 &&
+                         e.Data.size() >= 4 && e.Data.size() <= MaxBlock;
+    const bool left = e.What == TDXPlayOrdered::Kind::Left && e.Seq == 0 && e.Data.isEmpty();
+    if (!r.Ok() || e.Number == 0 || e.Stable >= e.Number || e.Sender == 0 || !(message || left))
+        return std::nullopt;
+    return e;
+}
+
+QByteArray TDXPlayWire::Number(Frame type, quint64 number)
+{
+    return TDXPlayFrameWriter(type).U64(number).Finish();
+}
+
+std::optional<quint64> TDXPlayWire::ReadNumber(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    const quint64 number = r.U64();
+    if (!r.Ok())
+        return std::nullopt;
+    return number;
 }

@@ -35,6 +35,7 @@ struct TDXPlayWelcome
     quint32 YourId = 0;
     quint32 YourSeq = 0;
     quint32 HostId = 0;
+    quint64 Ordered = 0; // the number of the last entry of the order so far
     QList<TDXPlayEntry> Members; // join order, the host among them
 };
 
@@ -43,6 +44,28 @@ struct TDXPlayPeerHello
     quint32 FromId = 0;
     quint32 ToId = 0;
     QByteArray Token;
+};
+
+// One entry of the session's order: a game block, or a player gone.
+struct TDXPlayOrdered
+{
+    enum class Kind : quint8
+    {
+        Message = 1, // Sender's block number Seq
+        Left = 2,    // Sender is gone
+    };
+    quint64 Number = 0;
+    quint64 Stable = 0; // every member holds the entries up to this one
+    Kind What = Kind::Message;
+    quint32 Sender = 0;
+    quint64 Seq = 0;
+    QByteArray Data;
+};
+
+struct TDXPlaySubmit
+{
+    quint64 Seq = 0; // the sender's own count, from 1
+    QByteArray Block;
 };
 
 // Encodes whole frames and decodes frame bodies (type byte removed). A
@@ -73,5 +96,14 @@ public:
     static std::optional<TDXPlayProtocol::Refusal> ReadRefusal(const QByteArray& body);
 
     static QByteArray Bare(TDXPlayProtocol::Frame type);
-    static QByteArray Message(const QByteArray& block);
+
+    static QByteArray Submit(const TDXPlaySubmit& submit);
+    static std::optional<TDXPlaySubmit> ReadSubmit(const QByteArray& body);
+
+    static QByteArray Ordered(const TDXPlayOrdered& entry);
+    static std::optional<TDXPlayOrdered> ReadOrdered(const QByteArray& body);
+
+    // Recovered and Ack carry one entry number.
+    static QByteArray Number(TDXPlayProtocol::Frame type, quint64 number);
+    static std::optional<quint64> ReadNumber(const QByteArray& body);
 };

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         Garbage{"length over the bound", LengthOnly(MaxFrame + 1) + QByteArray(64, 'x')},
         Garbage{"huge length", LengthOnly(0x7fffffffu)}, Garbage{"zero length", LengthOnly(0)},
         Garbage{"ping before hello", TDXPlayWire::Bare(Frame::Ping)},
-        Garbage{"message before hello", TDXPlayWire::Message(QByteArray(8, 'm'))},
+        Garbage{"block before hello", TDXPlayWire::Submit({1, QByteArray(8, 'm')})},
         Garbage{"hello with a bad magic",
                 [] {
                     QByteArray f = TDXPlayWire::Hello({Version, {}, "pelmio", "X", 9});
@@ -118,7 +118,8 @@ TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->first, quint8(Frame::PeerWelcome));
     EXPECT_EQ(frame->second, target->Token);
-    honest.write(TDXPlayWire::Message(QByteArray::fromHex("0300000009000000")));
+    // A member now: its blocks reach the others, in the host's order.
+    spy.host.write(TDXPlayWire::Submit({1, QByteArray::fromHex("0300000009000000")}));
     ASSERT_TRUE(WaitFor([&] { return first.Received.size() == 2; }));
     EXPECT_EQ(first.Received.last(),
               qMakePair(spy.welcome->YourId, QByteArray::fromHex("0300000009000000")));

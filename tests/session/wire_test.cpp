@@ -17,7 +17,7 @@ QByteArray BodyOf(const QByteArray& frame)
 
 TDXPlayWelcome SampleWelcome()
 {
-    TDXPlayWelcome w{0x9abcdef0u, 3, 0x80000001u, {}};
+    TDXPlayWelcome w{0x9abcdef0u, 3, 0x80000001u, 0x123456789aull, {}};
     w.Members.append({0x80000001u, 0, QStringLiteral("Host"), {}, 0, {}});
     w.Members.append({7, 1, QStringLiteral("Jānis"), QStringLiteral("127.0.0.1"), 40000,
                       QByteArray(TokenSize, 'k')});
@@ -33,6 +33,7 @@ TEST(SessionWire, WelcomeReadsBackAsWritten)
     EXPECT_EQ(read->YourId, 0x9abcdef0u);
     EXPECT_EQ(read->YourSeq, 3u);
     EXPECT_EQ(read->HostId, 0x80000001u);
+    EXPECT_EQ(read->Ordered, 0x123456789aull);
     ASSERT_EQ(read->Members.size(), 2);
     EXPECT_EQ(read->Members[1].Name, QStringLiteral("Jānis"));
     EXPECT_EQ(read->Members[1].Address, QStringLiteral("127.0.0.1"));
@@ -64,7 +65,7 @@ TEST(SessionWire, CutBodiesAndBodiesWithTrailingBytesAreRefused)
 
 TEST(SessionWire, IdZeroIsNeverAPlayer)
 {
-    EXPECT_FALSE(TDXPlayWire::ReadId(BodyOf(TDXPlayWire::IdFrame(Frame::Left, 0))));
+    EXPECT_FALSE(TDXPlayWire::ReadId(BodyOf(TDXPlayWire::IdFrame(Frame::Lost, 0))));
     EXPECT_FALSE(TDXPlayWire::ReadPeerHello(
         BodyOf(TDXPlayWire::PeerHello({0, 6, QByteArray(TokenSize, 't')}))));
     TDXPlayWelcome w = SampleWelcome();
