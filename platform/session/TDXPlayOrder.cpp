@@ -18,6 +18,7 @@ void TDXPlayOrder::Clear()
     FLast = FStable = FSent = FAckSent = 0;
     FHistory.clear();
     FSeqOf.clear();
+    FGone.clear();
     FPending.clear();
     FAcked.clear();
     FRecovering = false;
@@ -55,7 +56,7 @@ void TDXPlayOrder::AddMember(quint32 id)
 void TDXPlayOrder::Leave(quint32 id)
 {
     Forget(id);
-    if (!IsHost())
+    if (!IsHost() || FGone.contains(id))
         return;
     FAcked.erase(id);
     if (FRecovering) {
@@ -76,11 +77,10 @@ void TDXPlayOrder::Forget(quint32 id)
 
 void TDXPlayOrder::FollowHost(quint32 host)
 {
+    // What members handed to this player stays: they took it for the next
+    // in line, as it may yet be once the player it follows now is gone.
     FHost = host;
     FAckSent = 0;
-    FHandedLast.clear();
-    FGathered.clear();
-    FQueue.clear();
     // The new host may lack entries we have, and our blocks whose entries
     // never came back may never have reached the old one.
     for (const Entry& e : FHistory)
@@ -236,6 +236,8 @@ void TDXPlayOrder::Keep(const Entry& entry)
     FHistory.push_back(entry);
     if (entry.What == Entry::Kind::Message)
         FSeqOf[entry.Sender] = entry.Seq;
+    else
+        FGone.insert(entry.Sender);
 }
 
 void TDXPlayOrder::Confirm(quint64 seq)
@@ -300,8 +302,10 @@ void TDXPlayOrder::Finish()
             Order(Entry::Kind::Message, FLocal, submit.Seq, submit.Block);
     for (const Queued& q : std::exchange(FQueue, {}))
         OrderSubmit(q.From, q.Submit);
+    // A leaving the old host ordered already is not ordered twice.
     for (quint32 id : std::exchange(FQueuedLeft, {}))
-        Order(Entry::Kind::Left, id, 0, {});
+        if (!FGone.contains(id))
+            Order(Entry::Kind::Left, id, 0, {});
     for (quint32 id : expelled)
         FOutlet.Expel(id);
     FOutlet.Recovered();

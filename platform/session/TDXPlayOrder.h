@@ -103,6 +103,7 @@ private:
     quint64 FStable = 0; // every member holds the entries up to this one
     std::deque<Entry> FHistory;        // (FStable, FLast], for a new host
     std::map<quint32, quint64> FSeqOf; // each sender's last block in the order
+    std::set<quint32> FGone;           // players whose leaving is in the order
 
     // This player's own blocks: the last one's count, and those whose
     // entries have not come back.

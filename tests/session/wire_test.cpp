@@ -73,6 +73,53 @@ TEST(SessionWire, IdZeroIsNeverAPlayer)
     EXPECT_FALSE(TDXPlayWire::ReadWelcome(BodyOf(TDXPlayWire::Welcome(w))));
 }
 
+TEST(SessionWire, AnEntryOfTheOrderReadsBackAsWritten)
+{
+    const TDXPlayOrdered entry{0x1122334455ull, 7, TDXPlayOrdered::Kind::Message, 0x80000001u, 42,
+                               QByteArray::fromHex("0300000009000000")};
+    const auto read = TDXPlayWire::ReadOrdered(BodyOf(TDXPlayWire::Ordered(entry)));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Number, entry.Number);
+    EXPECT_EQ(read->Stable, entry.Stable);
+    EXPECT_EQ(read->What, entry.What);
+    EXPECT_EQ(read->Sender, entry.Sender);
+    EXPECT_EQ(read->Seq, entry.Seq);
+    EXPECT_EQ(read->Data, entry.Data);
+    const auto submit = TDXPlayWire::ReadSubmit(BodyOf(TDXPlayWire::Submit({9, entry.Data})));
+    ASSERT_TRUE(submit.has_value());
+    EXPECT_EQ(submit->Seq, 9u);
+    EXPECT_EQ(submit->Block, entry.Data);
+}
+
+// Entries that no host sends: a reader that took them would apply what
+// cannot be applied, or wait for numbers that never come.
+TEST(SessionWire, EntriesAndSubmitsThatCannotBeSoAreRefused)
+{
+    using K = TDXPlayOrdered::Kind;
+    const QByteArray block(8, 'b');
+    struct Case
+    {
+        const char* what;
+        TDXPlayOrdered entry;
+    };
+    for (const Case& c : {
+             Case{"number 0", {0, 0, K::Message, 5, 1, block}},
+             Case{"stable not below the number", {4, 4, K::Message, 5, 1, block}},
+             Case{"sender 0", {4, 1, K::Message, 0, 1, block}},
+             Case{"a block numbered 0", {4, 1, K::Message, 5, 0, block}},
+             Case{"a block of three bytes", {4, 1, K::Message, 5, 1, QByteArray(3, 'b')}},
+             Case{"a block over the bound", {4, 1, K::Message, 5, 1, QByteArray(MaxBlock + 1, 'b')}},
+             Case{"a leaving with a block", {4, 1, K::Left, 5, 0, block}},
+             Case{"a leaving with a count", {4, 1, K::Left, 5, 3, {}}},
+             Case{"an unknown kind", {4, 1, K(9), 5, 1, block}},
+         })
+        EXPECT_FALSE(TDXPlayWire::ReadOrdered(BodyOf(TDXPlayWire::Ordered(c.entry)))) << c.what;
+    EXPECT_TRUE(TDXPlayWire::ReadOrdered(BodyOf(TDXPlayWire::Ordered({4, 1, K::Left, 5, 0, {}}))));
+    EXPECT_FALSE(TDXPlayWire::ReadSubmit(BodyOf(TDXPlayWire::Submit({0, block}))));
+    EXPECT_FALSE(TDXPlayWire::ReadSubmit(BodyOf(TDXPlayWire::Submit({1, QByteArray(3, 'b')}))));
+    EXPECT_FALSE(TDXPlayWire::ReadNumber(BodyOf(TDXPlayWire::Number(Frame::Ack, 5)).left(7)));
+}
+
 struct NameCase
 {
     QString in;
