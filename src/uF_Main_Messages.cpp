@@ -58,18 +58,7 @@ void TF_Main::DXPlayMessage(QObject* Sender, TDXPlayPlayer* From, const QByteArr
     }
     case gmTurn:
         FMyTurn = IsLocalPlayer(value);
-        tPlayers->First();
-        while (!tPlayers->Eof()) {
-            tPlayers->Edit();
-            tPlayersSTATUS->SetAsInteger(0);
-            tPlayers->Post();
-            tPlayers->Next();
-        }
-        if (tPlayers->Locate(QStringLiteral("ID"), value)) {
-            tPlayers->Edit();
-            tPlayersSTATUS->SetAsInteger(1);
-            tPlayers->Post();
-        }
+        MarkTurn(value);
         FOpenCount = 0;
         break;
     case gmOpenCard:
@@ -87,5 +76,23 @@ void TF_Main::DXPlayMessage(QObject* Sender, TDXPlayPlayer* From, const QByteArr
         if (DXPlay->IsHost())
             NewRound();
         break;
+    }
+}
+
+void TF_Main::MarkTurn(qint32 id)
+{
+    // Only the row of the player who may open cards now is bold; an id no
+    // row has leaves nobody marked.
+    tPlayers->First();
+    while (!tPlayers->Eof()) {
+        tPlayers->Edit();
+        tPlayersSTATUS->SetAsInteger(0);
+        tPlayers->Post();
+        tPlayers->Next();
+    }
+    if (tPlayers->Locate(QStringLiteral("ID"), id)) {
+        tPlayers->Edit();
+        tPlayersSTATUS->SetAsInteger(1);
+        tPlayers->Post();
     }
 }

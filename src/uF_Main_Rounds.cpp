@@ -106,6 +106,9 @@ void TF_Main::tmWaitClickTimer(QObject* Sender)
     SendGameMessage(gmPoint, scorer);
     if (HasClosedCards()) {
         SendGameMessage(gmTurn, scorer);
+        // A turn that came during the pause may have marked someone else
+        // here; everyone else now marks the scorer.
+        MarkTurn(scorer);
         FMyTurn = true;
         FOpenCount = 0;
     } else if (chSingle->isChecked() || DXPlay->IsHost()) {

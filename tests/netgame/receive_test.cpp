@@ -199,6 +199,9 @@ TEST_F(ReceiveTest, APairsScorerGoesOnWhateverCameDuringThePause)
         EXPECT_EQ(p().OpenCount(), 0) << c.what;
         EXPECT_EQ(p().Field(me, "POINT"), 1) << c.what;
         EXPECT_EQ(p().GetCardState(pair.first), csRemoved) << c.what;
+        // The others mark the scorer on its turn message; so must this table.
+        for (qint32 id : {me, other, third})
+            EXPECT_EQ(p().Field(id, "STATUS"), id == me ? 1 : 0) << c.what << ", row " << id;
     }
 }
 
