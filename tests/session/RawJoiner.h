@@ -65,6 +65,26 @@ struct RawJoiner
         return nullptr;
     }
 
+    // Opens a mesh link to a member the honest way, with the pair's token;
+    // true once the member has answered with the same token.
+    bool LinkTo(QTcpSocket& link, quint32 member) const
+    {
+        const TDXPlayEntry* entry = welcome ? Entry(member) : nullptr;
+        if (!entry)
+            return false;
+        link.connectToHost(entry->Address, entry->Port);
+        if (!link.waitForConnected(3000))
+            return false;
+        link.write(TDXPlayWire::PeerHello({Id(), member, entry->Token}));
+        QByteArray input;
+        std::optional<QPair<quint8, QByteArray>> frame;
+        do
+            frame = ReadFrame(link, input);
+        while (frame && frame->first == quint8(TDXPlayProtocol::Frame::Ping));
+        return frame && frame->first == quint8(TDXPlayProtocol::Frame::PeerWelcome) &&
+               frame->second == entry->Token;
+    }
+
     QTcpSocket host;
     QByteArray buffer;
     std::optional<TDXPlayWelcome> welcome;

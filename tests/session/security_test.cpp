@@ -107,22 +107,36 @@ TEST_F(ThreePlayers, AMeshLinkThatLiesAboutItsIdIsRefused)
 
     // The truth gets in.
     QTcpSocket honest;
-    honest.connectToHost(target->Address, target->Port);
-    ASSERT_TRUE(honest.waitForConnected(3000));
-    honest.write(TDXPlayWire::PeerHello({spy.welcome->YourId, first.Id(), target->Token}));
-    QByteArray buffer;
-    std::optional<QPair<quint8, QByteArray>> frame;
-    do
-        frame = ReadFrame(honest, buffer);
-    while (frame && frame->first == quint8(Frame::Ping));
-    ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->first, quint8(Frame::PeerWelcome));
-    EXPECT_EQ(frame->second, target->Token);
+    ASSERT_TRUE(spy.LinkTo(honest, first.Id()));
     // A member now: its blocks reach the others, in the host's order.
     spy.host.write(TDXPlayWire::Submit({1, QByteArray::fromHex("0300000009000000")}));
     ASSERT_TRUE(WaitFor([&] { return first.Received.size() == 2; }));
     EXPECT_EQ(first.Received.last(),
               qMakePair(spy.welcome->YourId, QByteArray::fromHex("0300000009000000")));
+}
+
+// A block is the session's only once the host has put it in order: one
+// handed to a single member over the mesh, by a player who then goes, must
+// reach nobody, or that member's board would differ from everyone else's.
+TEST_F(ThreePlayers, ABlockThatNeverReachedTheHostReachesNobody)
+{
+    RawJoiner spy(port);
+    ASSERT_TRUE(spy.welcome.has_value());
+    ASSERT_TRUE(WaitFor([&] { return first.Has(spy.Id()); }));
+    QTcpSocket mesh;
+    ASSERT_TRUE(spy.LinkTo(mesh, first.Id()));
+    mesh.write(TDXPlayWire::Submit({1, QByteArray::fromHex("0300000011000000")}));
+    mesh.flush();
+    spy.host.abort();
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(spy.Id()) && !first.Has(spy.Id()); }));
+    mesh.abort();
+    ASSERT_TRUE(WaitFor([&] { return !second.Has(spy.Id()); }));
+    // Whatever was on its way has come by the end of an exchange.
+    EXPECT_TRUE(Exchange(first, second));
+    EXPECT_TRUE(Exchange(host, first));
+    for (const Player* p : {&host, &first, &second})
+        for (const auto& [from, data] : p->Received)
+            EXPECT_NE(from, spy.Id()) << "a block of the leaver arrived";
 }
 
 TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
