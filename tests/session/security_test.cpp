@@ -139,6 +139,32 @@ TEST_F(ThreePlayers, ABlockThatNeverReachedTheHostReachesNobody)
             EXPECT_NE(from, spy.Id()) << "a block of the leaver arrived";
 }
 
+// A member that stays linked and alive but never hands over its part of the
+// order would keep a new host gathering, and the session without a host, for
+// ever.
+TEST_F(ThreePlayers, ANewHostDropsAMemberThatDoesNotHandOverAndGoesOn)
+{
+    RawJoiner spy(port);
+    ASSERT_TRUE(spy.welcome.has_value());
+    ASSERT_TRUE(WaitFor([&] { return first.Has(spy.Id()) && second.Has(spy.Id()); }));
+    QTcpSocket toFirst, toSecond;
+    ASSERT_TRUE(spy.LinkTo(toFirst, first.Id()));
+    ASSERT_TRUE(spy.LinkTo(toSecond, second.Id()));
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout, [&] {
+        for (QTcpSocket* link : {&spy.host, &toFirst, &toSecond})
+            link->write(TDXPlayWire::Bare(Frame::Ping));
+    });
+    pings.start(TickMs);
+
+    host.Play.Close();
+    ASSERT_TRUE(WaitFor([&] { return first.Play.IsHost(); }, 3 * RecoverWaitMs));
+    EXPECT_FALSE(first.Has(spy.Id()));
+    ASSERT_TRUE(WaitFor([&] { return !second.Has(spy.Id()); }));
+    EXPECT_TRUE(second.Has(first.Id()));
+    EXPECT_TRUE(Exchange(first, second));
+}
+
 TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
 {
     RawJoiner spy(port);
