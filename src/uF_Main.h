@@ -109,6 +109,7 @@ private:
     bool IsLocalPlayer(qint32 id) const;
     qint32 LocalPlayerId() const;
     void PassOnLeaversTurn();
+    bool RoundTaken() const;
     void MarkTurn(qint32 id);
     qint32 ScorerId() const;
     void AddPoint(qint32 id);

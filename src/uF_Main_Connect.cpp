@@ -73,8 +73,26 @@ void TF_Main::DXPlayDeletePlayer(QObject* Sender, TDXPlayPlayer* Player)
     const bool hadTurn = tPlayers->Locate(QStringLiteral("ID"), qint32(Player->ID())) &&
                          tPlayersSTATUS->AsInteger() == 1;
     RemovePlayer(Player);
-    if (hadTurn && DXPlay->IsHost())
+    if (!DXPlay->IsHost())
+        return;
+    // A taken board waits for the host's deal on the scorer's request; with
+    // the old host or the scorer gone, that deal would never come.
+    if (RoundTaken())
+        NewRound();
+    else if (hadTurn)
         PassOnLeaversTurn();
+}
+
+bool TF_Main::RoundTaken() const
+{
+    // Every card of a deal taken. Open cards belong to a pause not over yet:
+    // a deal now would have its end take two cards of the new board.
+    if (FCards->Count() == 0)
+        return false; // nothing dealt yet
+    for (int n = 1; n <= FCards->Count(); ++n)
+        if (GetCardState(n) != csRemoved)
+            return false;
+    return true;
 }
 
 void TF_Main::PassOnLeaversTurn()

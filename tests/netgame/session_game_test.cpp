@@ -1,6 +1,7 @@
 // Three game windows in one process: one hosts, two join, and they play.
 #include "GameMessages.h"
 #include "NetFixture.h"
+#include "WaitFor.h"
 
 using SessionGameTest = NetFixture;
 
@@ -217,4 +218,87 @@ TEST_F(SessionGameTest, EachEventSendsItsMessagesInOrder)
     host->EndPause();
     expect({block(gmOpenCard, c), block(gmOpenCard, d), block(gmCloseCard, c),
             block(gmCloseCard, d), block(gmTurn, LocalId(joiner))});
+}
+
+TEST_F(SessionGameTest, ALeaveDealsOnlyARoundWhoseCardsAreAllTaken)
+{
+    const struct
+    {
+        const char* what;
+        bool dealt;     // the host deals and misses: the first joiner has the turn
+        int pairs;      // pairs the first joiner takes then
+        bool lastOpen;  // it opens the last pair and stays in its pause
+        size_t leaver;  // 0: the host, 2: the second joiner
+        bool nextRound; // the leave deals the next round
+    } cases[] = {
+        // The host goes before it has seen the request for the next deal
+        // from the scorer of the last pair, who is next in line.
+        {"the host, asked for the next deal", true, 18, false, 0, true},
+        {"a player, with cards still closed", true, 3, false, 2, false},
+        {"a player, during the last pair's pause", true, 17, true, 2, false},
+        {"a player, before any deal", false, 0, false, 2, false},
+    };
+    for (const auto& c : cases) {
+        machines.clear();
+        Machine& host = Connect(QStringLiteral("Anna"), true);
+        Machine& first = Connect(QStringLiteral("Bruno"), false);
+        Connect(QStringLiteral("Cilda"), false);
+        ASSERT_TRUE(WaitFor([&] { return MeshUp(3); })) << c.what;
+        if (c.dealt) {
+            QTest::mouseClick(host->btBegin(), Qt::LeftButton);
+            ASSERT_TRUE(WaitFor([&] {
+                return AllAgree() && (*machines[2])->Cards().Count() == 36;
+            })) << c.what;
+            const auto miss = TwoCards(host, false);
+            host->OpenCard(miss.first);
+            host->OpenCard(miss.second);
+            host->EndPause();
+            ASSERT_TRUE(WaitFor([&] { return TurnHolder() == &first && AllAgree(); })) << c.what;
+        }
+        for (int pair = 0; pair < c.pairs; ++pair) {
+            const auto [a, b] = TwoCards(first, true);
+            ASSERT_NE(a, 0) << c.what;
+            first->OpenCard(a);
+            first->OpenCard(b);
+            first->EndPause();
+        }
+        const auto last = TwoCards(first, true);
+        if (c.lastOpen) {
+            first->OpenCard(last.first);
+            first->OpenCard(last.second);
+        }
+        if (c.leaver != 0) {
+            // The host has seen every card taken and opened so far.
+            ASSERT_TRUE(WaitFor([&] { return AllAgree(); })) << c.what;
+        }
+        const QString board = host->Board();
+        machines.erase(machines.begin() + std::ptrdiff_t(c.leaver));
+        // Each one has handled the leave once its session lists two players.
+        ASSERT_TRUE(WaitFor([&] { return MeshUp(2); }, 10000)) << c.what;
+        Machine& now = machines[0]->form->DXPlay->IsHost() ? *machines[0] : *machines[1];
+        const qint32 scorer = LocalId(first);
+
+        if (c.nextRound) {
+            EXPECT_TRUE(WaitFor([&] {
+                return AllAgree() && first->HasClosedCards() && TurnHolder() != nullptr;
+            })) << c.what;
+            int faceDown = 0;
+            for (int n = 1; n <= CardCount; ++n)
+                faceDown += first->GetCardState(n) == csFaceDown;
+            EXPECT_EQ(faceDown, CardCount) << c.what << ": a new board";
+            EXPECT_EQ(first->Field(scorer, "ALL"), 18) << c.what;
+            continue;
+        }
+        EXPECT_EQ(now->Board().toStdString(), board.toStdString()) << c.what;
+        EXPECT_EQ(now->Field(scorer, "ALL"), 0) << c.what;
+        if (c.lastOpen) {
+            // The pause ends as ever: the scorer asks and the host deals.
+            first->EndPause();
+            EXPECT_TRUE(WaitFor([&] {
+                return AllAgree() && first->HasClosedCards() && TurnHolder() != nullptr;
+            })) << c.what;
+            EXPECT_EQ(first->Field(scorer, "ALL"), 18) << c.what;
+        }
+    }
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
 }
