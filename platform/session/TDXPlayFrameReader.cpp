@@ -1,5 +1,6 @@
 #include "TDXPlayFrameReader.h"
 
+#include <QStringDecoder>
 #include <QtEndian>
 
 TDXPlayFrameReader::TDXPlayFrameReader(const QByteArray& body) : FBody(body) {}
@@ -45,4 +46,16 @@ QString TDXPlayFrameReader::Text(int maxBytes)
     if (size > maxBytes)
         FOk = false;
     return QString::fromUtf8(Raw(size));
+}
+
+QString TDXPlayFrameReader::StrictText(int maxBytes)
+{
+    const int size = U16();
+    if (size > maxBytes)
+        FOk = false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(Raw(size));
+    if (utf8.hasError())
+        FOk = false;
+    return text;
 }

@@ -19,6 +19,9 @@ public:
     // Whatever is left of the body.
     QByteArray Rest() { return Raw(int(FBody.size()) - FAt); }
     QString Text(int maxBytes);
+    // A text field that must be valid UTF-8, so that it reads back to the
+    // same bytes when written again.
+    QString StrictText(int maxBytes);
 
     // No read has failed so far.
     bool Good() const { return FOk; }

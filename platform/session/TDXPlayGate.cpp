@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 using namespace TDXPlayProtocol;
 
@@ -46,16 +47,30 @@ void TDXPlayGate::CloseAll()
 void TDXPlayGate::OnNewConnection(QTcpServer* server)
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
-        if (FUnproven.size() < MaxUnproven) {
+        const QString refusal = RefusalFor(*socket);
+        if (refusal.isEmpty()) {
             AwaitFirstFrame(socket);
             continue;
         }
-        emit Refused(
-            TDXPlayLog::Endpoint(socket->peerAddress(), socket->peerPort()),
-            QStringLiteral("%1 connections wait for their first frame already").arg(MaxUnproven));
+        emit Refused(TDXPlayLog::Endpoint(socket->peerAddress(), socket->peerPort()), refusal);
         socket->abort();
         socket->deleteLater();
     }
+}
+
+QString TDXPlayGate::RefusalFor(const QTcpSocket& socket) const
+{
+    if (FUnproven.size() >= MaxUnproven)
+        return QStringLiteral("%1 connections wait for their first frame already").arg(MaxUnproven);
+    const QHostAddress from = WithoutIpv4Mapping(socket.peerAddress());
+    const auto fromThere = std::count_if(FUnproven.begin(), FUnproven.end(), [&](TDXPlayLink* l) {
+        return WithoutIpv4Mapping(l->PeerAddress()) == from;
+    });
+    if (fromThere >= MaxUnprovenPerAddress)
+        return QStringLiteral("%1 connections from %2 wait for their first frame already")
+            .arg(MaxUnprovenPerAddress)
+            .arg(from.toString());
+    return {};
 }
 
 void TDXPlayGate::AwaitFirstFrame(QTcpSocket* socket)

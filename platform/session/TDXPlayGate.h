@@ -14,7 +14,7 @@ class TDXPlayLink;
 // nothing after that frame is read before the session has let it in. A
 // connection that closes, or has not sent its whole first frame within a
 // fixed time of being taken, is forgotten; beyond a bound of such
-// connections new ones are turned away at once.
+// connections, in all or from one address, new ones are turned away at once.
 class TDXPlayGate : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ signals:
 
 private:
     void OnNewConnection(QTcpServer* server);
+    // Why a new connection is turned away at once; empty when it may wait.
+    QString RefusalFor(const QTcpSocket& socket) const;
     void AwaitFirstFrame(QTcpSocket* socket);
     void OnFirstFrame(TDXPlayLink* link, quint8 type, const QByteArray& body);
     void OnUnprovenDown(TDXPlayLink* link);

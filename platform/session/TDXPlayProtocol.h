@@ -28,6 +28,9 @@ constexpr int MaxHeldInput = 1 << 20;
 // away, so that strangers cannot make us keep sockets and buffers without
 // bound (at most MaxHeldLinks * MaxHeldInput bytes wait unread).
 constexpr int MaxUnproven = 64;
+// Of those, the ones from one address: so that no one machine, holding its
+// slots or coming back to them, keeps every other one out.
+constexpr int MaxUnprovenPerAddress = 8;
 constexpr int MaxHeldLinks = 16;
 
 constexpr int MaxWireText = 1024; // bytes of UTF-8 in one text field

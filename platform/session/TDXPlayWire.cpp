@@ -21,7 +21,9 @@ TDXPlayEntry ReadEntry(TDXPlayFrameReader& r)
     e.Id = r.U32();
     e.Seq = r.U32();
     e.Name = CutName(r.Text(MaxWireText));
-    e.Address = r.Text(MaxAddress);
+    // Passed on by a new host as it came: one that would not write back
+    // within its bound would make the host's welcome one that joiners refuse.
+    e.Address = r.StrictText(MaxAddress);
     e.Port = r.U16();
     const int tokenSize = r.U8();
     // The host's own entry carries no token: its link is the join link.

@@ -7,6 +7,7 @@
 
 #include <QTcpSocket>
 #include <QtEndian>
+#include <memory>
 #include <optional>
 
 // Reads one frame from a raw socket, a bounded time.
@@ -33,6 +34,16 @@ inline QByteArray LengthOnly(quint32 length)
     QByteArray bytes(4, '\0');
     qToBigEndian(length, bytes.data());
     return bytes;
+}
+
+// A connection that says nothing, from loopback address 127.0.0.n, so that
+// strangers can come from several machines' worth of addresses.
+inline std::unique_ptr<QTcpSocket> SilentFrom(int n, quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(n)));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket->waitForConnected(3000) ? std::move(socket) : nullptr;
 }
 
 // A raw client that joins the session the honest way: it says hello, takes

@@ -329,14 +329,16 @@ TEST(SessionLogRefusalBeyondTheBound, NamesTheConnectionTurnedAway)
     Player host;
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
+    // From as many addresses as it takes to fill the bound, none over its
+    // own share.
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i <= MaxUnproven; ++i) {
-        silent.push_back(std::make_unique<QTcpSocket>());
-        silent.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(silent.back()->waitForConnected(3000));
+        silent.push_back(SilentFrom(1 + i / MaxUnprovenPerAddress, port));
+        ASSERT_NE(silent.back(), nullptr);
     }
-    const QString refused = QStringLiteral("%1: refused a connection from 127.0.0.1:%2: ")
+    const QString refused = QStringLiteral("%1: refused a connection from %2:%3: ")
                                 .arg(Hex(host.Id()))
+                                .arg(silent.back()->localAddress().toString())
                                 .arg(silent.back()->localPort());
     ASSERT_TRUE(WaitFor([&] { return !log.Starting(refused).isEmpty(); }, FirstFrameMs / 2));
     const QString bound = QStringLiteral("64 connections wait for their first frame already");

@@ -221,14 +221,12 @@ TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGon
     const quint16 port = host.Port();
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i < MaxUnproven; ++i) {
-        silent.push_back(std::make_unique<QTcpSocket>());
-        silent.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(silent.back()->waitForConnected(3000));
+        silent.push_back(SilentFrom(1 + i / MaxUnprovenPerAddress, port));
+        ASSERT_NE(silent.back(), nullptr);
     }
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(extra.waitForConnected(3000));
-    EXPECT_TRUE(ClosedByPeer(extra, FirstFrameMs / 2));
+    const auto extra = SilentFrom(100, port);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_TRUE(ClosedByPeer(*extra, FirstFrameMs / 2));
     EXPECT_EQ(silent.front()->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(silent.back()->state(), QAbstractSocket::ConnectedState);
 
@@ -237,6 +235,29 @@ TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGon
     Player late;
     late.Join(port, QStringLiteral("Late"));
     EXPECT_TRUE(WaitFor([&] { return host.Has(late.Id()); }));
+}
+
+// One machine that holds its share of the slots, or keeps coming back for
+// more, keeps nobody else out.
+TEST(SessionGate, OneAddressGetsOnlyItsShareOfTheSlots)
+{
+    Player host;
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < MaxUnprovenPerAddress; ++i) {
+        silent.push_back(SilentFrom(2, port));
+        ASSERT_NE(silent.back(), nullptr);
+    }
+    for (int i = 0; i < MaxUnproven; ++i) {
+        const auto more = SilentFrom(2, port);
+        ASSERT_NE(more, nullptr);
+        EXPECT_TRUE(ClosedByPeer(*more, FirstFrameMs / 2)) << i;
+    }
+    EXPECT_EQ(silent.back()->state(), QAbstractSocket::ConnectedState);
+    Player honest;
+    honest.Join(port, QStringLiteral("Honest"));
+    EXPECT_TRUE(WaitFor([&] { return host.Has(honest.Id()); }));
 }
 
 // A player that cannot reach another reports it; the host still hears the

@@ -120,6 +120,24 @@ TEST(SessionWire, EntriesAndSubmitsThatCannotBeSoAreRefused)
     EXPECT_FALSE(TDXPlayWire::ReadNumber(BodyOf(TDXPlayWire::Number(Frame::Ack, 5)).left(7)));
 }
 
+// 64 bytes fit the bound, but as replacement characters they would not.
+TEST(SessionWire, AnAddressThatIsNotUtf8IsRefused)
+{
+    TDXPlayWelcome w = SampleWelcome();
+    const QByteArray good = BodyOf(TDXPlayWire::Welcome(w));
+    QByteArray bad = good;
+    const QByteArray address = w.Members[1].Address.toUtf8();
+    const qsizetype at = bad.indexOf(address);
+    ASSERT_GT(at, 0);
+    bad[at] = char(0xff);
+    ASSERT_TRUE(TDXPlayWire::ReadWelcome(good));
+    EXPECT_FALSE(TDXPlayWire::ReadWelcome(bad));
+
+    QByteArray joined = BodyOf(TDXPlayWire::Joined(w.Members[1]));
+    joined[joined.indexOf(address)] = char(0xc3); // the start of a character, cut
+    EXPECT_FALSE(TDXPlayWire::ReadJoined(joined));
+}
+
 struct NameCase
 {
     QString in;
