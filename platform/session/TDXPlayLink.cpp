@@ -8,6 +8,12 @@
 #include <QTcpSocket>
 #include <QtEndian>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 using namespace TDXPlayProtocol;
 
 namespace {
@@ -54,11 +60,27 @@ void TDXPlayLink::Send(const QByteArray& frame)
 
 void TDXPlayLink::OnConnected()
 {
+    ResendLinearly();
     FWhere = TDXPlayLog::Endpoint(FSocket->peerAddress(), FSocket->peerPort());
     if (!FPending.isEmpty())
         FSocket->write(FPending);
     FPending.clear();
     FSpoke.restart();
+}
+
+void TDXPlayLink::ResendLinearly()
+{
+#ifdef TCP_THIN_LINEAR_TIMEOUTS
+    // A session's traffic is thin: a few small frames at a time. After an
+    // outage TCP would wait twice as long before each new try (0.2, 0.4,
+    // 0.8, 1.6 s ...), so that a 2 s outage could leave a link quiet for
+    // more than the keep-alive time after the network is back. Thin streams
+    // may try again at a fixed interval instead.
+    const int fd = int(FSocket->socketDescriptor());
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
+#endif
 }
 
 void TDXPlayLink::StartKeepAlive()
@@ -155,6 +177,7 @@ void TDXPlayLink::ReadFrames()
 void TDXPlayLink::OnTick()
 {
     if (FHeard.elapsed() > SilenceMs) {
+        FSilent = true;
         Abort(QStringLiteral("silent for more than %1 ms").arg(SilenceMs));
         return;
     }

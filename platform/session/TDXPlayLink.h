@@ -35,6 +35,9 @@ public:
     void Abort(const QString& why);
 
     bool IsDown() const { return FDown; }
+    // Whether it went down for silence, rather than closed by the other
+    // end's system, broken or given up.
+    bool WentSilent() const { return FSilent; }
     // Why the link went down, for the log; empty while it is up.
     const QString& WhyDown() const { return FWhyDown; }
     qint64 SilentFor() const { return FHeard.elapsed(); }
@@ -53,6 +56,7 @@ signals:
 
 private:
     void OnConnected();
+    void ResendLinearly();
     void OnSocketError(QAbstractSocket::SocketError error);
     void OnReadyRead();
     void ReadFrames();
@@ -70,4 +74,5 @@ private:
     bool FKeepAlive = false;
     bool FHeld = false;
     bool FDown = false;
+    bool FSilent = false;
 };

@@ -23,6 +23,7 @@ struct TDXPlayMember
     bool Linked = false;      // the other end proved it holds the token
     bool Leaving = false;     // said goodbye before its link closed
     bool Lost = false;        // reported to the host as unreachable
+    bool Gone = false;        // its link ended otherwise than by silence
     QList<QByteArray> Outbox; // frames waiting for the link
     QElapsedTimer Since;      // known since
 };

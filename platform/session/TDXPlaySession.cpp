@@ -581,6 +581,7 @@ void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
         return;
     }
     m->Link = nullptr;
+    m->Gone = m->Leaving || !link->WentSilent();
     const QString why = m->Leaving ? QStringLiteral("it said goodbye") : link->WhyDown();
     qCDebug(lcSession, "%08x: link to %08x down: %s", FLocalId, m->Id, qUtf8Printable(why));
     OnMemberDown(*m, why);
@@ -590,12 +591,51 @@ void TDXPlaySession::OnMemberDown(TDXPlayMember& member, const QString& why)
 {
     if (StoodStill())
         LoseSession(StandstillReason());
+    else if (IsHost() && !member.Gone && !HoldsMajority())
+        LoseSession(QStringLiteral("%1 fell silent, and this host is cut off from the majority: %2")
+                        .arg(TDXPlayLog::Id(member.Id), MajorityCount()));
     else if (IsHost())
         Drop(member.Id, why);
     else if (member.Id == FHostId)
         LoseHost(member.Leaving, why);
     else
         ReportLost(member, why);
+}
+
+std::pair<int, int> TDXPlaySession::Majority() const
+{
+    int reached = 0;
+    int counted = 0;
+    for (const TDXPlayMember* m : FRoster.All()) {
+        if (m->Gone || FDropWhy.contains(m->Id))
+            continue;
+        ++counted;
+        // A link that merely exists may be about to time out as well.
+        if (m->Local || (m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs))
+            ++reached;
+    }
+    return {reached, counted};
+}
+
+bool TDXPlaySession::HoldsMajority() const
+{
+    const auto [reached, counted] = Majority();
+    if (2 * reached != counted)
+        return 2 * reached > counted;
+    // Exactly half: the half with the earliest joined of them goes on.
+    for (const TDXPlayMember* m : FRoster.All())
+        if (!m->Gone && !FDropWhy.contains(m->Id))
+            return m->Local || (m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs);
+    return true;
+}
+
+QString TDXPlaySession::MajorityCount() const
+{
+    const auto [reached, counted] = Majority();
+    return QStringLiteral("%1 of the %2 players not known to have left heard within %3 ms")
+        .arg(reached)
+        .arg(counted)
+        .arg(HeardRecentlyMs);
 }
 
 bool TDXPlaySession::StoodStill() const
@@ -778,21 +818,14 @@ void TDXPlaySession::ReportLost(TDXPlayMember& member, const QString& why)
 void TDXPlaySession::LoseHost(bool graceful, const QString& why)
 {
     const quint32 oldHost = FHostId;
-    const std::vector<TDXPlayMember*> others = FRoster.Others();
-    const bool reached = std::any_of(others.begin(), others.end(), [&](TDXPlayMember* m) {
-        // A link that merely exists may be about to time out as well.
-        return m->Id != oldHost && m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs;
-    });
-    // Cut off from the host without a goodbye and from everyone else too:
-    // we cannot tell whether they are gone or we are, so the session is
-    // lost. Left with nobody else at all, this player simply goes on as the
-    // host of the session.
-    if (!graceful && !reached && others.size() > 1) {
-        LoseSession(QStringLiteral("the host %1 is gone, and none of the %2 other players was "
-                                   "heard within %3 ms")
-                        .arg(TDXPlayLog::Id(oldHost))
-                        .arg(others.size() - 1)
-                        .arg(HeardRecentlyMs));
+    // A host gone silent may be the one still in touch with most players:
+    // only a side with the majority goes on. One that said goodbye or whose
+    // system closed its link is gone for sure; the next in line that says so
+    // has checked for itself.
+    if (!graceful && !HoldsMajority()) {
+        LoseSession(
+            QStringLiteral("the host %1 is gone, and this player is cut off from the majority: %2")
+                .arg(TDXPlayLog::Id(oldHost), MajorityCount()));
         return;
     }
     TDXPlayMember* next = FRoster.Successor(oldHost);

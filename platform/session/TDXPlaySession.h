@@ -110,6 +110,12 @@ private:
     void OnLinkDown(TDXPlayLink* link);
     void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
+    // Whether the players this one still hears, itself among them, are more
+    // than half of those not known to have left, or exactly half with the
+    // earliest joined of them.
+    bool HoldsMajority() const;
+    std::pair<int, int> Majority() const; // heard, counted
+    QString MajorityCount() const;
     bool StoodStill() const;
     QString StandstillReason() const;
 

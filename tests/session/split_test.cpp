@@ -1,6 +1,7 @@
 // Deaths, freezes and departures that come close together: whatever the
 // order in which the players see them, the session must not split into two,
 // and nobody who is still there may be thrown out.
+#include "ModalCloser.h"
 #include "SessionPeer.h"
 #include "TDXPlayProtocol.h"
 
@@ -193,3 +194,48 @@ INSTANTIATE_TEST_SUITE_P(Ways, APlayerGoes,
                                                                             : std::string("Kill")) +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+// When players fall silent, only a side that holds the majority of those not
+// known to have left goes on: the other side may be going on as well, and a
+// session must never split in two.
+namespace {
+
+const QStringList LostBox{QStringLiteral("Session pelmio has been lost.")};
+
+} // namespace
+
+// Exactly half, without the earliest joined: the host may still be going on
+// with others, so the player left does not go on as a host of its own.
+TEST(SessionMajority, TheLaterOfTwoDoesNotGoOnAloneWhenTheHostFallsSilent)
+{
+    ModalCloser boxes;
+    const auto host = Peer::Host(QStringLiteral("Host"));
+    ASSERT_NE(host->Id(), 0u) << host->Lines.join('|').toStdString();
+    Player later;
+    later.Join(host->Port(), QStringLiteral("Later"));
+    ASSERT_TRUE(MeshUp({&later}, 2));
+    host->Signal(SIGSTOP);
+    ASSERT_TRUE(WaitFor([&] { return !later.Play.Opened(); }, 2 * SilenceMs));
+    EXPECT_FALSE(later.Play.IsHost());
+    EXPECT_EQ(boxes.Errors, LostBox);
+}
+
+// A host that hears none of its players gives the session up instead of
+// dropping them all and going on alone.
+TEST(SessionMajority, AHostThatHearsNoneOfItsPlayersGivesTheSessionUp)
+{
+    ModalCloser boxes;
+    Player host;
+    host.Host(QStringLiteral("Host"));
+    const auto b = Peer::Join(host.Port(), QStringLiteral("B"));
+    const auto c = Peer::Join(host.Port(), QStringLiteral("C"));
+    ASSERT_NE(b->Id(), 0u);
+    ASSERT_NE(c->Id(), 0u);
+    ASSERT_TRUE(MeshUp({&host}, 3));
+    b->Signal(SIGSTOP);
+    c->Signal(SIGSTOP);
+    ASSERT_TRUE(WaitFor([&] { return !host.Play.Opened(); }, 2 * SilenceMs));
+    EXPECT_FALSE(host.Events.contains(host.Del(b->Id())));
+    EXPECT_FALSE(host.Events.contains(host.Del(c->Id())));
+    EXPECT_EQ(boxes.Errors, LostBox);
+}
