@@ -5,7 +5,8 @@ set -eu
 PACKAGES="cmake g++ clang libclang-rt-14-dev make pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
-fonts-liberation xvfb xauth pulseaudio pulseaudio-utils"
+fonts-liberation xvfb xauth pulseaudio pulseaudio-utils
+iproute2 nftables"
 
 missing=""
 for p in $PACKAGES; do
