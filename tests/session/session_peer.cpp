@@ -1,10 +1,13 @@
 // A session player in a process of its own, for the tests that kill, stop
-// or resume a player. Usage: session_peer host NAME | join PORT NAME
-// A host takes a port the system picks. It prints one line per event and
-// takes commands on its standard input:
+// or resume a player. Usage: session_peer host NAME [PORT] | join PORT NAME [ADDRESS]
+// A host takes a port the system picks unless given one; a joiner looks for
+// the host at 127.0.0.1 unless given an address. It prints one line per event
+// and takes commands on its standard input:
 //   OPEN <id> <host 0|1> <port>   ERROR <text>   ADD <id> <name>   DEL <id> <host 0|1>
-//   MSG <from> <hex>       HOST <0|1>     BOX <text>
-// Commands: "send <hex>", "host?", "quit".
+//   HAS <id> <name> (after OPEN, each player that was in the session already)
+//   MSG <from> <hex>       HOST <0|1>     LINKED <0|1>     BOX <text>
+// Commands: "send <hex>", "host?", "linked?" (links to every other player
+// up), "quit".
 #include "Exception.h"
 #include "ModalCloser.h"
 #include "TApplication.h"
@@ -33,6 +36,8 @@ void Obey(TDXPlay& play, const QByteArray& line)
         play.SendMessage(0, QByteArray::fromHex(line.mid(5)));
     else if (line == "host?")
         Say(QStringLiteral("HOST ") + Flag(play.IsHost()));
+    else if (line == "linked?")
+        Say(QStringLiteral("LINKED ") + Flag(play.LinkedToAll()));
     else if (line == "quit")
         QCoreApplication::quit();
 }
@@ -58,9 +63,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    const bool host = argc == 3 && qstrcmp(argv[1], "host") == 0;
-    if (!host && !(argc == 4 && qstrcmp(argv[1], "join") == 0))
+    const bool host = (argc == 3 || argc == 4) && qstrcmp(argv[1], "host") == 0;
+    if (!host && !((argc == 4 || argc == 5) && qstrcmp(argv[1], "join") == 0))
         return 2;
+    // A host's optional port, or a joiner's optional address, comes last.
+    const bool optional = argc == (host ? 4 : 5);
+    const char* name = argv[host ? 2 : 3];
     // A box (a lost session) is printed and closed, so the peer goes on; it
     // is the peer's only window, and closing it must not end the peer.
     app.setQuitOnLastWindowClosed(false);
@@ -70,12 +78,13 @@ int main(int argc, char** argv)
     TDXPlay play;
     Listen(play);
     play.TCPIPSetting.Enabled = true;
-    play.TCPIPSetting.HostName = QStringLiteral("127.0.0.1");
-    play.TCPIPSetting.Port = host ? 0 : quint16(atoi(argv[2]));
-    play.TCPIPSetting.AnyFreePort = host;
+    play.TCPIPSetting.HostName =
+        !host && optional ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("127.0.0.1");
+    play.TCPIPSetting.Port = quint16(atoi(host ? (optional ? argv[3] : "0") : argv[2]));
+    play.TCPIPSetting.AnyFreePort = host && !optional;
     try {
         play.SetProviderName(play.Providers().front());
-        play.Open2(host, QStringLiteral("pelmio"), QString::fromLocal8Bit(argv[argc - 1]));
+        play.Open2(host, QStringLiteral("pelmio"), QString::fromLocal8Bit(name));
     } catch (const Exception& e) {
         Say(QStringLiteral("ERROR ") + e.Message());
         return 1;
@@ -84,6 +93,10 @@ int main(int argc, char** argv)
             .arg(play.LocalPlayer()->ID())
             .arg(Flag(play.IsHost()))
             .arg(play.SessionPort()));
+    // Delivery starts only once this returns to the event loop, so these and
+    // the ADD and DEL lines after them tell the whole list.
+    for (int i = 1; i < play.PlayerCount(); ++i)
+        Say(QStringLiteral("HAS %1 %2").arg(play.Players(i)->ID()).arg(play.Players(i)->Name()));
 
     QByteArray input;
     QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
