@@ -53,6 +53,7 @@ void TDXPlay::StartThread()
     FThread = new QThread(this);
     FThread->setObjectName(QStringLiteral("TDXPlay"));
     FSession = new TDXPlaySession;
+    FForGame = FSession->ForGame();
     FSession->moveToThread(FThread);
     connect(FSession, &TDXPlaySession::Notice, this, &TDXPlay::Receive, Qt::QueuedConnection);
     FThread->start();
@@ -139,6 +140,8 @@ void TDXPlay::CloseSession()
     }
     // Whatever the old session still had on its way is not for the game.
     ++FGeneration;
+    for (const TDXPlayNotice& notice : FPending)
+        Taken(notice);
     FPending.clear();
     FReceiving = false;
     FOpened = false;
@@ -174,8 +177,10 @@ void TDXPlay::SendMessage(quint32 toId, const QByteArray& data)
 
 void TDXPlay::Receive(const TDXPlayNotice& notice)
 {
-    if (notice.Generation != FGeneration)
+    if (notice.Generation != FGeneration) {
+        Taken(notice);
         return;
+    }
     FPending.push_back(notice);
     Deliver();
 }
@@ -191,6 +196,7 @@ void TDXPlay::Deliver()
     while (!FPending.empty() && generation == FGeneration) {
         const TDXPlayNotice notice = FPending.front();
         FPending.pop_front();
+        Taken(notice);
         try {
             Dispatch(notice);
         } catch (const std::exception& e) {
@@ -231,6 +237,12 @@ void TDXPlay::Dispatch(const TDXPlayNotice& notice)
         Application()->ShowException(QStringLiteral("Session %1 has been lost").arg(FSessionName));
         break;
     }
+}
+
+void TDXPlay::Taken(const TDXPlayNotice& notice)
+{
+    if (notice.What == TDXPlayNotice::Kind::Message)
+        *FForGame -= notice.Data.size();
 }
 
 void TDXPlay::RemovePlayer(quint32 id)

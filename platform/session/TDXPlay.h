@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -94,6 +95,10 @@ private:
     TDXPlaySession* FSession = nullptr;
     quint64 FGeneration = 0;
     std::deque<TDXPlayNotice> FPending;
+    // Bytes of game blocks on their way to the game, shared with the
+    // session's thread, which stops reading while there are too many.
+    std::shared_ptr<std::atomic<qint64>> FForGame;
+    void Taken(const TDXPlayNotice& notice);
     bool FReceiving = false;
     bool FDelivering = false;
 };

@@ -17,6 +17,13 @@
 using namespace TDXPlayProtocol;
 
 namespace {
+// Bytes read ahead of the frames taken: a peer faster than this player
+// waits in TCP, not in our memory.
+constexpr qint64 ReadAhead = 4 * qint64(MaxFrame);
+// Frames taken in one pass of the event loop, so that one busy link leaves
+// the others, the timers and the keep-alive their turn.
+constexpr int FramesPerPass = 64;
+
 // What the log says of a link whose other end closed it.
 QString ClosedByPeer()
 {
@@ -28,6 +35,7 @@ TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent) : QObject(parent),
 {
     FSocket->setParent(this);
     FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FSocket->setReadBufferSize(ReadAhead);
     connect(FSocket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
     connect(FSocket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
     connect(FSocket, &QTcpSocket::disconnected, this, [this] { GoDown(ClosedByPeer()); });
@@ -56,6 +64,14 @@ void TDXPlayLink::Send(const QByteArray& frame)
     }
     FSocket->write(frame);
     FSpoke.restart();
+    // A peer that does not read what it is sent would have us keep it all.
+    // Taken down from the event loop: a sender may be going through every
+    // link just now.
+    if (FSocket->bytesToWrite() > MaxUnsent)
+        QMetaObject::invokeMethod(
+            this,
+            [this] { Abort(QStringLiteral("more than %1 bytes it has not taken").arg(MaxUnsent)); },
+            Qt::QueuedConnection);
 }
 
 void TDXPlayLink::OnConnected()
@@ -92,7 +108,22 @@ void TDXPlayLink::Hold(bool held)
 {
     FHeld = held;
     if (!held)
-        QMetaObject::invokeMethod(this, &TDXPlayLink::ReadFrames, Qt::QueuedConnection);
+        ReadLater();
+}
+
+void TDXPlayLink::Pause(bool paused)
+{
+    FPaused = paused;
+    if (!paused)
+        ReadLater();
+}
+
+void TDXPlayLink::ReadLater()
+{
+    if (FReadQueued)
+        return;
+    FReadQueued = true;
+    QMetaObject::invokeMethod(this, &TDXPlayLink::ReadFrames, Qt::QueuedConnection);
 }
 
 void TDXPlayLink::Close()
@@ -146,8 +177,8 @@ void TDXPlayLink::OnSocketError(QAbstractSocket::SocketError error)
 
 void TDXPlayLink::OnReadyRead()
 {
-    FInput.append(FSocket->readAll());
     FHeard.restart();
+    Pull();
     if (FHeld && FInput.size() > MaxHeldInput) {
         Abort(QStringLiteral("more than %1 bytes unread while held").arg(MaxHeldInput));
         return;
@@ -155,11 +186,26 @@ void TDXPlayLink::OnReadyRead()
     ReadFrames();
 }
 
+void TDXPlayLink::Pull()
+{
+    // A held link takes in what comes, up to its bound; a paused one leaves
+    // it to TCP.
+    if (FPaused)
+        return;
+    const qint64 room = FHeld ? FSocket->bytesAvailable() : ReadAhead - FInput.size();
+    if (room > 0)
+        FInput.append(FSocket->read(room));
+}
+
 void TDXPlayLink::ReadFrames()
 {
-    // One frame at a time: a handler may hold the link, close it or delete
-    // what it belongs to, so the state is checked before every frame.
-    while (!FDown && !FHeld && FInput.size() >= 4) {
+    FReadQueued = false;
+    // One frame at a time: a handler may hold, pause or close the link, or
+    // delete what it belongs to, so the state is checked before every frame.
+    for (int taken = 0; !FDown && !FHeld && !FPaused;) {
+        Pull();
+        if (FInput.size() < 4)
+            return;
         const quint32 length = qFromBigEndian<quint32>(FInput.constData());
         if (length == 0 || length > quint32(MaxFrame)) {
             Abort(QStringLiteral("frame length %1 outside 1..%2").arg(length).arg(MaxFrame));
@@ -167,6 +213,10 @@ void TDXPlayLink::ReadFrames()
         }
         if (FInput.size() < 4 + qsizetype(length))
             return;
+        if (taken++ == FramesPerPass) {
+            ReadLater();
+            return;
+        }
         const quint8 type = quint8(FInput[4]);
         const QByteArray body = FInput.mid(5, length - 1);
         FInput.remove(0, 4 + length);
@@ -176,6 +226,9 @@ void TDXPlayLink::ReadFrames()
 
 void TDXPlayLink::OnTick()
 {
+    // Bytes left waiting because we read no further are signs of life too.
+    if ((FPaused || FInput.size() >= ReadAhead) && FSocket->bytesAvailable() > 0)
+        FHeard.restart();
     if (FHeard.elapsed() > SilenceMs) {
         FSilent = true;
         Abort(QStringLiteral("silent for more than %1 ms").arg(SilenceMs));

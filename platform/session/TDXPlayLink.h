@@ -28,6 +28,9 @@ public:
     // While held, arriving frames stay unread (they still count as signs of
     // life); letting go reads them in order.
     void Hold(bool held);
+    // While paused nothing more is read: what the peer sends waits in TCP,
+    // which slows the peer down, and still counts as a sign of life.
+    void Pause(bool paused);
     // Sends what is queued, then closes; no Down follows.
     void Close();
     // Takes the link down now, as if the other end had broken it; why is
@@ -60,6 +63,8 @@ private:
     void OnSocketError(QAbstractSocket::SocketError error);
     void OnReadyRead();
     void ReadFrames();
+    void ReadLater();
+    void Pull();
     void OnTick();
     void GoDown(const QString& why);
 
@@ -75,4 +80,6 @@ private:
     bool FHeld = false;
     bool FDown = false;
     bool FSilent = false;
+    bool FPaused = false;
+    bool FReadQueued = false;
 };

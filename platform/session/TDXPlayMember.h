@@ -26,4 +26,6 @@ struct TDXPlayMember
     bool Gone = false;        // its link ended otherwise than by silence
     QList<QByteArray> Outbox; // frames waiting for the link
     QElapsedTimer Since;      // known since
+    int BlocksThisTick = 0;   // game blocks it had the host order
+    int BytesThisTick = 0;
 };

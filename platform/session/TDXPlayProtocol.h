@@ -33,6 +33,17 @@ constexpr int MaxUnproven = 64;
 constexpr int MaxUnprovenPerAddress = 8;
 constexpr int MaxHeldLinks = 16;
 
+// Bytes a link may have waiting to be sent: a peer that takes no more than
+// this behind is not reading, and is cut off.
+constexpr qint64 MaxUnsent = 8 << 20;
+// Game blocks and their bytes one member may have the host order in one
+// tick; beyond them its link is paused until the next tick.
+constexpr int MaxBlocksPerTick = 250;
+constexpr int MaxBlockBytesPerTick = 256 << 10;
+// Bytes of game blocks the game may have waiting for it: beyond them the
+// session reads from no link until it has caught up by half.
+constexpr qint64 MaxQueuedForGame = 4 << 20;
+
 constexpr int MaxWireText = 1024; // bytes of UTF-8 in one text field
 constexpr int MaxName = 50;       // characters kept of a name from the network
 constexpr int MaxMembers = 1000;

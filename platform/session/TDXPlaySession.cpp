@@ -57,8 +57,11 @@ TDXPlayMember MemberOf(const TDXPlayEntry& e)
 } // namespace
 
 TDXPlaySession::TDXPlaySession(QObject* parent)
-    : QObject(parent), FGate(new TDXPlayGate(this)), FTick(new QTimer(this))
+    : QObject(parent), FGate(new TDXPlayGate(this)), FTick(new QTimer(this)),
+      FCatchUp(new QTimer(this))
 {
+    FCatchUp->setInterval(10);
+    connect(FCatchUp, &QTimer::timeout, this, &TDXPlaySession::CheckGameQueue);
     connect(FGate, &TDXPlayGate::Knock, this, &TDXPlaySession::OnKnock);
     connect(FGate, &TDXPlayGate::Refused, this, &TDXPlaySession::LogRefusal);
     connect(FTick, &QTimer::timeout, this, &TDXPlaySession::OnTick);
@@ -514,6 +517,7 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
         return true;
     }
     case Frame::Submit:
+        return from.Linked && WithinRate(from, body) && FOrder.OnFrame(from.Id, type, body);
     case Frame::Ordered:
     case Frame::Recovered:
     case Frame::Ack:
@@ -638,6 +642,40 @@ QString TDXPlaySession::MajorityCount() const
         .arg(HeardRecentlyMs);
 }
 
+bool TDXPlaySession::WithinRate(TDXPlayMember& from, const QByteArray& body)
+{
+    // A member sending blocks faster than any game does waits in TCP until
+    // the next tick, so that it slows down only itself.
+    ++from.BlocksThisTick;
+    from.BytesThisTick += int(body.size());
+    if (from.Link &&
+        (from.BlocksThisTick >= MaxBlocksPerTick || from.BytesThisTick >= MaxBlockBytesPerTick))
+        from.Link->Pause(true);
+    return true;
+}
+
+void TDXPlaySession::PauseAll(bool paused)
+{
+    for (TDXPlayMember* m : FRoster.Others())
+        if (m->Link)
+            m->Link->Pause(paused);
+}
+
+void TDXPlaySession::CheckGameQueue()
+{
+    // The game takes its blocks on another thread; while it is far behind
+    // no link is read, and TCP holds the rest back at the senders.
+    if (!FGameBehind && *FForGame > MaxQueuedForGame) {
+        FGameBehind = true;
+        PauseAll(true);
+        FCatchUp->start();
+    } else if (FGameBehind && *FForGame <= MaxQueuedForGame / 2) {
+        FGameBehind = false;
+        FCatchUp->stop();
+        PauseAll(false);
+    }
+}
+
 bool TDXPlaySession::StoodStill() const
 {
     // This thread (or the whole process) did not run for so long that the
@@ -658,6 +696,12 @@ void TDXPlaySession::OnTick()
         return;
     }
     FTickClock.restart();
+    // A new tick, a new allowance of blocks for every member.
+    for (TDXPlayMember* m : FRoster.Others()) {
+        m->BlocksThisTick = m->BytesThisTick = 0;
+        if (m->Link && !FGameBehind)
+            m->Link->Pause(false);
+    }
     for (const HeldPeer& h : std::as_const(FHeld))
         if (h.Since.elapsed() > LinkWaitMs)
             QMetaObject::invokeMethod(
@@ -959,6 +1003,8 @@ void TDXPlaySession::Shutdown(bool goodbye)
     FReports.clear();
     FOrder.Clear();
     FDropWhy.clear();
+    FGameBehind = false;
+    FCatchUp->stop();
     FOldHost = 0;
     for (TDXPlayMember* m : FRoster.Others()) {
         if (goodbye && m->Link)
@@ -978,5 +1024,10 @@ void TDXPlaySession::Notify(TDXPlayNotice::Kind what, quint32 id, const QString&
     notice.Id = id;
     notice.Name = name;
     notice.Data = data;
+    const bool block = what == TDXPlayNotice::Kind::Message;
+    if (block)
+        *FForGame += data.size();
     emit Notice(notice);
+    if (block)
+        CheckGameQueue();
 }

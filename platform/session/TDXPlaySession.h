@@ -12,7 +12,9 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class TDXPlayJoiner;
 class TDXPlayLink;
@@ -40,6 +42,9 @@ public:
     // Whether this player has a link up to every other one, each proven:
     // the pair's token shown by one end and accepted by the other.
     bool LinkedToAll() const;
+    // Bytes of game blocks notified and not yet taken by the game; the
+    // component takes them off as it delivers.
+    std::shared_ptr<std::atomic<qint64>> ForGame() const { return FForGame; }
 
 signals:
     void Notice(const TDXPlayNotice& notice);
@@ -110,6 +115,9 @@ private:
     void OnLinkDown(TDXPlayLink* link);
     void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
+    bool WithinRate(TDXPlayMember& from, const QByteArray& body);
+    void PauseAll(bool paused);
+    void CheckGameQueue();
     // Whether the players this one still hears, itself among them, are more
     // than half of those not known to have left, or exactly half with the
     // earliest joined of them.
@@ -159,6 +167,9 @@ private:
     QHash<quint32, QString> FDropWhy; // dropped, and why, until its entry is applied
     quint32 FOldHost = 0;             // while this player takes over from it
     QElapsedTimer FRecoverClock;
+    std::shared_ptr<std::atomic<qint64>> FForGame = std::make_shared<std::atomic<qint64>>(0);
+    bool FGameBehind = false; // every link paused until the game catches up
+    QTimer* FCatchUp;
 
     bool FOpen = false;
     quint32 FLocalId = 0;
