@@ -837,14 +837,26 @@ void TDXPlaySession::TakeOverReports()
 void TDXPlaySession::DropLaterJoined(TDXPlayMember& reporter, TDXPlayMember& lost)
 {
     // The reported player still talks to us long after the report: the two
-    // of them cannot reach each other, and the later joined one goes so
-    // that everyone left is linked with everyone.
-    const bool reporterLater = reporter.Seq > lost.Seq;
-    TDXPlayMember* victim = reporterLater ? &reporter : &lost;
-    const quint32 other = reporterLater ? lost.Id : reporter.Id;
+    // of them cannot reach each other, and one goes so that everyone left
+    // is linked with everyone. One that could not link with another player
+    // before is the one at fault; otherwise the later joined one goes, so
+    // that a member refusing every link keeps out one newcomer, not all.
+    FUnlinked[reporter.Id].insert(lost.Id);
+    FUnlinked[lost.Id].insert(reporter.Id);
+    const qsizetype reporterCount = FUnlinked[reporter.Id].size();
+    const qsizetype lostCount = FUnlinked[lost.Id].size();
+    const bool reporterGoes =
+        reporterCount != lostCount ? reporterCount > lostCount : reporter.Seq > lost.Seq;
+    TDXPlayMember* victim = reporterGoes ? &reporter : &lost;
+    const quint32 other = reporterGoes ? lost.Id : reporter.Id;
+    const qsizetype count = reporterGoes ? reporterCount : lostCount;
     SendTo(*victim, TDXPlayWire::Bare(Frame::Dropped));
-    Drop(victim->Id, QStringLiteral("it and %1 cannot reach each other, and it joined later")
-                         .arg(TDXPlayLog::Id(other)));
+    Drop(victim->Id, count > 1 ? QStringLiteral("it could not link with %1 players, the last %2")
+                                     .arg(count)
+                                     .arg(TDXPlayLog::Id(other))
+                               : QStringLiteral("it and %1 cannot reach each other, and it "
+                                                "joined later")
+                                     .arg(TDXPlayLog::Id(other)));
 }
 
 void TDXPlaySession::ReportLost(TDXPlayMember& member, const QString& why)
@@ -1003,6 +1015,7 @@ void TDXPlaySession::Shutdown(bool goodbye)
     FReports.clear();
     FOrder.Clear();
     FDropWhy.clear();
+    FUnlinked.clear();
     FGameBehind = false;
     FCatchUp->stop();
     FOldHost = 0;

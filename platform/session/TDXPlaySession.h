@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -165,6 +166,7 @@ private:
     TDXPlayJoiner* FJoiner = nullptr;
     TDXPlayOrder FOrder{*this};
     QHash<quint32, QString> FDropWhy; // dropped, and why, until its entry is applied
+    QHash<quint32, QSet<quint32>> FUnlinked; // the players each one could not link with
     quint32 FOldHost = 0;             // while this player takes over from it
     QElapsedTimer FRecoverClock;
     std::shared_ptr<std::atomic<qint64>> FForGame = std::make_shared<std::atomic<qint64>>(0);

@@ -165,6 +165,37 @@ TEST_F(ThreePlayers, ANewHostDropsAMemberThatDoesNotHandOverAndGoesOn)
     EXPECT_TRUE(Exchange(first, second));
 }
 
+// A member that talks to the host but takes no link from anyone else: the
+// first newcomer it cannot link with may go, the second must not.
+TEST(SessionMesh, AMemberThatTakesNoLinksKeepsNobodyOutForLong)
+{
+    ModalCloser boxes; // the first newcomer may lose its session
+    Player host;
+    host.Host(QStringLiteral("Host"));
+    const quint16 port = host.Port();
+    RawJoiner hermit(port);
+    ASSERT_TRUE(hermit.welcome.has_value());
+    QTimer pings;
+    QObject::connect(&pings, &QTimer::timeout,
+                     [&] { hermit.host.write(TDXPlayWire::Bare(Frame::Ping)); });
+    pings.start(TickMs);
+    const auto settled = [&](const Player& newcomer) {
+        return WaitFor([&] {
+            return !newcomer.Play.Opened() || !host.Has(hermit.Id()) ||
+                   (host.Has(newcomer.Id()) && newcomer.Play.LinkedToAll());
+        }, LinkWaitMs + 2 * HeardRecentlyMs);
+    };
+    Player first;
+    first.Join(port, QStringLiteral("First"));
+    ASSERT_TRUE(settled(first));
+    Player second;
+    second.Join(port, QStringLiteral("Second"));
+    ASSERT_TRUE(settled(second));
+    ASSERT_TRUE(WaitFor([&] { return !host.Has(hermit.Id()); }));
+    EXPECT_TRUE(second.Play.Opened());
+    EXPECT_TRUE(host.Has(second.Id()));
+}
+
 TEST_F(ThreePlayers, AMemberThatBreaksTheProtocolIsDroppedAlone)
 {
     RawJoiner spy(port);
