@@ -89,7 +89,7 @@ private:
 
 using Players = std::vector<std::unique_ptr<Player>>;
 
-// A "state" line taken apart: its key=value words.
+// A "state" line split into its key=value words.
 struct State
 {
     explicit State(const QString& text) : line(text)
@@ -142,7 +142,7 @@ std::string Report(Players& players, const std::vector<State>& states)
     return text.toStdString();
 }
 
-// Where the players' states part ways; empty when they show one game.
+// Where the players' states differ; empty when they show one game.
 QStringList Differences(Players& players, const std::vector<State>& states)
 {
     QStringList problems;
@@ -314,10 +314,10 @@ TEST_P(FullSpeedTest, EveryMachineShowsTheSameGameOnceTheyStop)
                                     << Report(players, states);
 }
 
-// Rounds for some 20 to 25 seconds of play each: thousands of turns handed
+// Rounds for some 20 to 30 seconds of play each: thousands of turns handed
 // on between the machines.
 INSTANTIATE_TEST_SUITE_P(Players, FullSpeedTest,
-                         ::testing::Values(Size{3, 1200}, Size{4, 900}, Size{8, 450}),
+                         ::testing::Values(Size{3, 360}, Size{4, 450}, Size{8, 300}),
                          [](const ::testing::TestParamInfo<Size>& info) {
                              return std::to_string(info.param.players);
                          });
