@@ -53,7 +53,7 @@ constexpr int TokenSize = 16;
 // stays silent for SilenceMs is dead.
 constexpr int TickMs = 250;
 constexpr int PingMs = 500;
-constexpr int SilenceMs = 3000;
+constexpr int SilenceMs = 4000;
 // A player whose thread stood still this long may have been dropped by the
 // others already: its last frame can have left a ping interval and a tick
 // before it stopped, and they count their silence from that frame.

@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "it said goodbye"},
         Departure{"Vanishes", [](QTcpSocket& s) { s.abort(); }, "closed by the other end"},
-        Departure{"FallsSilent", [](QTcpSocket&) {}, "silent for more than 3000 ms",
+        Departure{"FallsSilent", [](QTcpSocket&) {}, "silent for more than 4000 ms",
                   SilenceMs + 2000},
         Departure{"BreaksTheProtocol",
                   [](QTcpSocket& s) { s.write(TDXPlayWire::Bare(Frame::Welcome)); },
