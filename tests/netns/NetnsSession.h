@@ -30,6 +30,8 @@ protected:
     static constexpr int Newcomer = Slots;
     // Time between two blocks of each player while traffic runs.
     static constexpr int TickMs = 250;
+    // A cut well past the keep-alive time, should that change: 5 s for 3 s.
+    static constexpr int LongCutMs = TDXPlayProtocol::SilenceMs + 2000;
     static constexpr const char* LostBox = "BOX Session pelmio has been lost.";
 
     void SetUp() override
@@ -325,7 +327,7 @@ protected:
         const Group survivors = Without(All(), &loser);
 
         ASSERT_TRUE(net.Cut(cut)) << net.Why().toStdString();
-        Traffic(All(), 5000);
+        Traffic(All(), LongCutMs);
         ASSERT_TRUE(net.Heal(cut)) << net.Why().toStdString();
 
         EXPECT_TRUE(WaitFor(

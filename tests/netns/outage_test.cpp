@@ -35,9 +35,9 @@ TEST_F(NetnsOutage, TheHostCutOffForTwoSecondsIsKeptAndMissesNothing)
     CutShort(1);
 }
 
-// Cut off for five seconds, past the keep-alive time: the player is dropped
-// by each of the others once and told it lost the session; the others go
-// on, and only their session answers a newcomer.
+// Cut off for five seconds, well past the keep-alive time: the player is
+// dropped by each of the others once and told it lost the session; the
+// others go on, and only their session answers a newcomer.
 TEST_F(NetnsOutage, APlayerCutOffPastTheKeepAliveIsDroppedOnceAndTheOthersGoOn)
 {
     CutPastKeepAlive(4, 2, 2, 1);
