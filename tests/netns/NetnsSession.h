@@ -161,6 +161,30 @@ protected:
             QTest::qWait(int(rest));
     }
 
+    // Cuts the player in slot off for ms, blocks going all the time, and
+    // heals it. Up to the heal, no block sent after the cut began may have
+    // crossed it either way, whatever the session does: else the cut leaked.
+    void CutFor(int slot, int ms)
+    {
+        NetnsPeer& cut = Peer(slot);
+        QMap<int, quint32> last; // the last block each one sent before the cut
+        for (const NetnsPeer* p : All())
+            last[p->slot] = p->sent.isEmpty() ? 0 : p->sent.back();
+        ASSERT_TRUE(net.Cut(slot)) << net.Why().toStdString();
+        Traffic(All(), ms);
+        for (const NetnsPeer* p : All()) {
+            if (p == &cut)
+                continue;
+            for (quint32 seq : cut.From(p->slot))
+                ASSERT_LE(seq, last[p->slot])
+                    << "the cut let a block of " << p->name.toStdString() << " through";
+            for (quint32 seq : p->From(slot))
+                ASSERT_LE(seq, last[slot])
+                    << "the cut let a block through to " << p->name.toStdString();
+        }
+        ASSERT_TRUE(net.Heal(slot)) << net.Why().toStdString();
+    }
+
     // What receiver should have been given of sender's blocks.
     static QList<quint32> Due(const NetnsPeer& sender, const NetnsPeer& receiver)
     {
@@ -326,9 +350,7 @@ protected:
         const quint32 lostId = loser.Id();
         const Group survivors = Without(All(), &loser);
 
-        ASSERT_TRUE(net.Cut(cut)) << net.Why().toStdString();
-        Traffic(All(), LongCutMs);
-        ASSERT_TRUE(net.Heal(cut)) << net.Why().toStdString();
+        ASSERT_NO_FATAL_FAILURE(CutFor(cut, LongCutMs));
 
         EXPECT_TRUE(WaitFor(
             [&] {

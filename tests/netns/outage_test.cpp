@@ -14,9 +14,7 @@ protected:
     void CutShort(int cut)
     {
         ASSERT_NO_FATAL_FAILURE(Gather(4));
-        ASSERT_TRUE(net.Cut(cut)) << net.Why().toStdString();
-        Traffic(All(), 2000);
-        ASSERT_TRUE(net.Heal(cut)) << net.Why().toStdString();
+        ASSERT_NO_FATAL_FAILURE(CutFor(cut, 2000));
         // As long as a link stuck through the cut would take to be found
         // dead, with blocks going all the time.
         Traffic(All(), SilenceMs + 1000);
