@@ -7,7 +7,9 @@
 
 #include <QTcpSocket>
 #include <QtEndian>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 // Reads one frame from a raw socket, a bounded time.
@@ -44,6 +46,18 @@ inline std::unique_ptr<QTcpSocket> SilentFrom(int n, quint16 port)
     socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(n)));
     socket->connectToHost(QHostAddress::LocalHost, port);
     return socket->waitForConnected(3000) ? std::move(socket) : nullptr;
+}
+
+// count such connections, the i-th from 127.0.0.from(i); fewer when one
+// could not connect.
+inline std::vector<std::unique_ptr<QTcpSocket>>
+SilentMany(int count, quint16 port, const std::function<int(int)>& from)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < count; ++i)
+        if (auto socket = SilentFrom(from(i), port))
+            silent.push_back(std::move(socket));
+    return silent;
 }
 
 // A raw client that joins the session the honest way: it says hello, takes

@@ -331,11 +331,9 @@ TEST(SessionLogRefusalBeyondTheBound, NamesTheConnectionTurnedAway)
     const quint16 port = host.Port();
     // From as many addresses as it takes to fill the bound, none over its
     // own share.
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i <= MaxUnproven; ++i) {
-        silent.push_back(SilentFrom(1 + i / MaxUnprovenPerAddress, port));
-        ASSERT_NE(silent.back(), nullptr);
-    }
+    const auto silent =
+        SilentMany(MaxUnproven + 1, port, [](int i) { return 1 + i / MaxUnprovenPerAddress; });
+    ASSERT_EQ(silent.size(), size_t(MaxUnproven + 1));
     const QString refused = QStringLiteral("%1: refused a connection from %2:%3: ")
                                 .arg(Hex(host.Id()))
                                 .arg(silent.back()->localAddress().toString())

@@ -250,11 +250,9 @@ TEST(SessionGate, TurnsAwayStrangersBeyondItsBoundAndPlayersComeInOnceTheyAreGon
     Player host;
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < MaxUnproven; ++i) {
-        silent.push_back(SilentFrom(1 + i / MaxUnprovenPerAddress, port));
-        ASSERT_NE(silent.back(), nullptr);
-    }
+    const auto silent =
+        SilentMany(MaxUnproven, port, [](int i) { return 1 + i / MaxUnprovenPerAddress; });
+    ASSERT_EQ(silent.size(), size_t(MaxUnproven));
     const auto extra = SilentFrom(100, port);
     ASSERT_NE(extra, nullptr);
     EXPECT_TRUE(ClosedByPeer(*extra, FirstFrameMs / 2));
@@ -275,11 +273,8 @@ TEST(SessionGate, OneAddressGetsOnlyItsShareOfTheSlots)
     Player host;
     host.Host(QStringLiteral("Host"));
     const quint16 port = host.Port();
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < MaxUnprovenPerAddress; ++i) {
-        silent.push_back(SilentFrom(2, port));
-        ASSERT_NE(silent.back(), nullptr);
-    }
+    const auto silent = SilentMany(MaxUnprovenPerAddress, port, [](int) { return 2; });
+    ASSERT_EQ(silent.size(), size_t(MaxUnprovenPerAddress));
     for (int i = 0; i < MaxUnproven; ++i) {
         const auto more = SilentFrom(2, port);
         ASSERT_NE(more, nullptr);
