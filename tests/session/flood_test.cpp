@@ -13,6 +13,20 @@ using namespace TDXPlayProtocol;
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine and adds its shadow, so
+// resident memory says nothing of ours there; the plain build checks it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryTells = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MemoryTells = false;
+#else
+constexpr bool MemoryTells = true;
+#endif
+#else
+constexpr bool MemoryTells = true;
+#endif
+
 // Resident memory of this process, in bytes.
 qint64 Resident()
 {
@@ -118,7 +132,9 @@ TEST_P(AFloodingMember, SlowsDownOnlyItself)
     }
     EXPECT_TRUE(host.Play.Opened());
     EXPECT_EQ(first.Play.PlayerCount(), host.Play.PlayerCount());
-    EXPECT_LT(Resident() - before, 20 << 20) << flooder.Sent() << " blocks sent";
+    if (MemoryTells) {
+        EXPECT_LT(Resident() - before, 20 << 20) << flooder.Sent() << " blocks sent";
+    }
     // What reached the game is what a game can take, not what was sent.
     EXPECT_LT(host.Received.size(), flooder.Sent() / 4);
 }
