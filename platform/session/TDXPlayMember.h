@@ -24,6 +24,7 @@ struct TDXPlayMember
     bool Leaving = false;     // said goodbye before its link closed
     bool Lost = false;        // reported to the host as unreachable
     bool Gone = false;        // its link ended otherwise than by silence
+    bool Unlinked = false;    // it let go of us on the host's word: no leaving
     QList<QByteArray> Outbox; // frames waiting for the link
     QElapsedTimer Since;      // known since
     int BlocksThisTick = 0;   // game blocks it had the host order

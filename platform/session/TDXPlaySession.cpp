@@ -538,8 +538,14 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
             KeepReport(from.Id, *id);
         return true;
     }
-    case Frame::Joined:
     case Frame::Dropped:
+        // From another member: it lets go of us on the host's word.
+        if (from.Id != FHostId) {
+            from.Unlinked = true;
+            return true;
+        }
+        [[fallthrough]];
+    case Frame::Joined:
         return from.Linked && from.Id == FHostId && !from.Local && OnHostFrame(type, body);
     case Frame::Takeover:
         return OnTakeover(from, body);
@@ -585,7 +591,7 @@ void TDXPlaySession::OnLinkDown(TDXPlayLink* link)
         return;
     }
     m->Link = nullptr;
-    m->Gone = m->Leaving || !link->WentSilent();
+    m->Gone = m->Leaving || (!link->WentSilent() && !m->Unlinked);
     const QString why = m->Leaving ? QStringLiteral("it said goodbye") : link->WhyDown();
     qCDebug(lcSession, "%08x: link to %08x down: %s", FLocalId, m->Id, qUtf8Printable(why));
     OnMemberDown(*m, why);
@@ -748,7 +754,7 @@ void TDXPlaySession::Forget(quint32 id, const QString& why)
         return;
     qCDebug(lcSession, "%08x: dropped %08x: %s", FLocalId, id, qUtf8Printable(why));
     FDropWhy.remove(id);
-    Detach(*m);
+    Unlink(*m);
     Notify(TDXPlayNotice::Kind::Removed, id);
     FRoster.Remove(id);
 }
@@ -769,6 +775,15 @@ void TDXPlaySession::LetGo(TDXPlayMember& member)
 {
     member.Lost = true;
     member.Outbox.clear();
+    Unlink(member);
+}
+
+void TDXPlaySession::Unlink(TDXPlayMember& member)
+{
+    // Said before the link closes: closed so, it is no leaving of ours, and
+    // a player cut off must not count us out and think itself the majority.
+    if (member.Link)
+        member.Link->Send(TDXPlayWire::Bare(Frame::Dropped));
     Detach(member);
 }
 

@@ -143,7 +143,8 @@ private:
     void ReportLost(TDXPlayMember& member, const QString& why);
     void LoseHost(bool graceful, const QString& why);
     void BecomeHost(quint32 oldHost);
-    void LetGo(TDXPlayMember& oldHost);
+    void LetGo(TDXPlayMember& member);
+    void Unlink(TDXPlayMember& member);
     void OverdueRecovery();
     void LoseSession(const QString& why);
     void Shutdown(bool goodbye);
