@@ -517,7 +517,10 @@ bool TDXPlaySession::OnMeshFrame(TDXPlayMember& from, Frame type, const QByteArr
         return true;
     }
     case Frame::Submit:
-        return from.Linked && WithinRate(from, body) && FOrder.OnFrame(from.Id, type, body);
+        if (!from.Linked)
+            return false;
+        Meter(from, body);
+        return FOrder.OnFrame(from.Id, type, body);
     case Frame::Ordered:
     case Frame::Recovered:
     case Frame::Ack:
@@ -616,15 +619,24 @@ std::pair<int, int> TDXPlaySession::Majority() const
 {
     int reached = 0;
     int counted = 0;
-    for (const TDXPlayMember* m : FRoster.All()) {
-        if (m->Gone || FDropWhy.contains(m->Id))
-            continue;
-        ++counted;
-        // A link that merely exists may be about to time out as well.
-        if (m->Local || (m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs))
-            ++reached;
-    }
+    for (const TDXPlayMember* m : FRoster.All())
+        if (Counted(*m)) {
+            ++counted;
+            reached += Heard(*m) ? 1 : 0;
+        }
     return {reached, counted};
+}
+
+bool TDXPlaySession::Counted(const TDXPlayMember& member) const
+{
+    return !member.Gone && !FDropWhy.contains(member.Id);
+}
+
+bool TDXPlaySession::Heard(const TDXPlayMember& member) const
+{
+    // A link that merely exists may be about to time out as well.
+    return member.Local ||
+           (member.Link && !member.Lost && member.Link->SilentFor() <= HeardRecentlyMs);
 }
 
 bool TDXPlaySession::HoldsMajority() const
@@ -634,8 +646,8 @@ bool TDXPlaySession::HoldsMajority() const
         return 2 * reached > counted;
     // Exactly half: the half with the earliest joined of them goes on.
     for (const TDXPlayMember* m : FRoster.All())
-        if (!m->Gone && !FDropWhy.contains(m->Id))
-            return m->Local || (m->Link && !m->Lost && m->Link->SilentFor() <= HeardRecentlyMs);
+        if (Counted(*m))
+            return Heard(*m);
     return true;
 }
 
@@ -648,7 +660,7 @@ QString TDXPlaySession::MajorityCount() const
         .arg(HeardRecentlyMs);
 }
 
-bool TDXPlaySession::WithinRate(TDXPlayMember& from, const QByteArray& body)
+void TDXPlaySession::Meter(TDXPlayMember& from, const QByteArray& body)
 {
     // A member sending blocks faster than any game does waits in TCP until
     // the next tick, so that it slows down only itself.
@@ -657,7 +669,6 @@ bool TDXPlaySession::WithinRate(TDXPlayMember& from, const QByteArray& body)
     if (from.Link &&
         (from.BlocksThisTick >= MaxBlocksPerTick || from.BytesThisTick >= MaxBlockBytesPerTick))
         from.Link->Pause(true);
-    return true;
 }
 
 void TDXPlaySession::PauseAll(bool paused)

@@ -116,7 +116,7 @@ private:
     void OnLinkDown(TDXPlayLink* link);
     void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
-    bool WithinRate(TDXPlayMember& from, const QByteArray& body);
+    void Meter(TDXPlayMember& from, const QByteArray& block);
     void PauseAll(bool paused);
     void CheckGameQueue();
     // Whether the players this one still hears, itself among them, are more
@@ -124,6 +124,8 @@ private:
     // earliest joined of them.
     bool HoldsMajority() const;
     std::pair<int, int> Majority() const; // heard, counted
+    bool Counted(const TDXPlayMember& member) const; // not known to have left
+    bool Heard(const TDXPlayMember& member) const;   // within HeardRecentlyMs
     QString MajorityCount() const;
     bool StoodStill() const;
     QString StandstillReason() const;
