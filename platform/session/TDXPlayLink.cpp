@@ -5,6 +5,7 @@
 #include "TDXPlayWire.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -192,7 +193,8 @@ void TDXPlayLink::Pull()
     // it to TCP.
     if (FPaused)
         return;
-    const qint64 room = FHeld ? FSocket->bytesAvailable() : ReadAhead - FInput.size();
+    const qint64 waiting = FSocket->bytesAvailable();
+    const qint64 room = FHeld ? waiting : std::min(waiting, ReadAhead - FInput.size());
     if (room > 0)
         FInput.append(FSocket->read(room));
 }
