@@ -241,8 +241,7 @@ void TDXPlay::Dispatch(const TDXPlayNotice& notice)
 
 void TDXPlay::Taken(const TDXPlayNotice& notice)
 {
-    if (notice.What == TDXPlayNotice::Kind::Message)
-        *FForGame -= notice.Data.size();
+    *FForGame -= notice.Data.size();
 }
 
 void TDXPlay::RemovePlayer(quint32 id)

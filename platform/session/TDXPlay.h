@@ -79,6 +79,8 @@ private:
     void Receive(const TDXPlayNotice& notice);
     void Deliver();
     void Dispatch(const TDXPlayNotice& notice);
+    // A notice off the queue: its bytes no longer wait for the game.
+    void Taken(const TDXPlayNotice& notice);
     void RemovePlayer(quint32 id);
     TDXPlayPlayer* FindPlayer(quint32 id) const;
 
@@ -98,7 +100,6 @@ private:
     // Bytes of game blocks on their way to the game, shared with the
     // session's thread, which stops reading while there are too many.
     std::shared_ptr<std::atomic<qint64>> FForGame;
-    void Taken(const TDXPlayNotice& notice);
     bool FReceiving = false;
     bool FDelivering = false;
 };

@@ -65,14 +65,6 @@ void TDXPlayLink::Send(const QByteArray& frame)
     }
     FSocket->write(frame);
     FSpoke.restart();
-    // A peer that does not read what it is sent would have us keep it all.
-    // Taken down from the event loop: a sender may be going through every
-    // link just now.
-    if (FSocket->bytesToWrite() > MaxUnsent)
-        QMetaObject::invokeMethod(
-            this,
-            [this] { Abort(QStringLiteral("more than %1 bytes it has not taken").arg(MaxUnsent)); },
-            Qt::QueuedConnection);
 }
 
 void TDXPlayLink::OnConnected()
@@ -231,6 +223,11 @@ void TDXPlayLink::OnTick()
     // Bytes left waiting because we read no further are signs of life too.
     if ((FPaused || FInput.size() >= ReadAhead) && FSocket->bytesAvailable() > 0)
         FHeard.restart();
+    // A peer that does not read what it is sent would have us keep it all.
+    if (FSocket->bytesToWrite() > MaxUnsent) {
+        Abort(QStringLiteral("more than %1 bytes it has not taken").arg(MaxUnsent));
+        return;
+    }
     if (FHeard.elapsed() > SilenceMs) {
         FSilent = true;
         Abort(QStringLiteral("silent for more than %1 ms").arg(SilenceMs));

@@ -29,11 +29,6 @@ void TDXPlayOrder::Clear()
     FQueuedLeft.clear();
 }
 
-int TDXPlayOrder::Held() const
-{
-    return int(FHistory.size() + FPending.size() + FGathered.size() + FQueue.size());
-}
-
 void TDXPlayOrder::Send(const QByteArray& block)
 {
     const TDXPlaySubmit submit{++FSent, block};

@@ -53,8 +53,6 @@ public:
     bool Recovering() const { return FRecovering; }
     // The members a recovering host still waits for.
     std::vector<quint32> Awaited() const { return {FAwaited.begin(), FAwaited.end()}; }
-    // Entries and blocks kept in memory.
-    int Held() const;
 
     // A block of the local player's game, applied there already.
     void Send(const QByteArray& block);

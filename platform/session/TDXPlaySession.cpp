@@ -1063,10 +1063,8 @@ void TDXPlaySession::Notify(TDXPlayNotice::Kind what, quint32 id, const QString&
     notice.Id = id;
     notice.Name = name;
     notice.Data = data;
-    const bool block = what == TDXPlayNotice::Kind::Message;
-    if (block)
-        *FForGame += data.size();
+    // Only game blocks carry data.
+    *FForGame += data.size();
     emit Notice(notice);
-    if (block)
-        CheckGameQueue();
+    CheckGameQueue();
 }
