@@ -604,7 +604,7 @@ void TDXPlaySession::OnMemberDown(TDXPlayMember& member, const QString& why)
 {
     if (StoodStill())
         LoseSession(StandstillReason());
-    else if (IsHost() && !member.Gone && !HoldsMajority())
+    else if (IsHost() && !member.Gone && !Majority().Holds())
         LoseSession(QStringLiteral("%1 fell silent, and this host is cut off from the majority: %2")
                         .arg(TDXPlayLog::Id(member.Id), MajorityCount()));
     else if (IsHost())
@@ -615,16 +615,12 @@ void TDXPlaySession::OnMemberDown(TDXPlayMember& member, const QString& why)
         ReportLost(member, why);
 }
 
-std::pair<int, int> TDXPlaySession::Majority() const
+TDXPlayMajority TDXPlaySession::Majority() const
 {
-    int reached = 0;
-    int counted = 0;
+    TDXPlayMajority majority;
     for (const TDXPlayMember* m : FRoster.All())
-        if (Counted(*m)) {
-            ++counted;
-            reached += Heard(*m) ? 1 : 0;
-        }
-    return {reached, counted};
+        majority.Add(Counted(*m), Heard(*m));
+    return majority;
 }
 
 bool TDXPlaySession::Counted(const TDXPlayMember& member) const
@@ -639,24 +635,12 @@ bool TDXPlaySession::Heard(const TDXPlayMember& member) const
            (member.Link && !member.Lost && member.Link->SilentFor() <= HeardRecentlyMs);
 }
 
-bool TDXPlaySession::HoldsMajority() const
-{
-    const auto [reached, counted] = Majority();
-    if (2 * reached != counted)
-        return 2 * reached > counted;
-    // Exactly half: the half with the earliest joined of them goes on.
-    for (const TDXPlayMember* m : FRoster.All())
-        if (Counted(*m))
-            return Heard(*m);
-    return true;
-}
-
 QString TDXPlaySession::MajorityCount() const
 {
-    const auto [reached, counted] = Majority();
+    const TDXPlayMajority majority = Majority();
     return QStringLiteral("%1 of the %2 players not known to have left heard within %3 ms")
-        .arg(reached)
-        .arg(counted)
+        .arg(majority.Heard())
+        .arg(majority.Counted())
         .arg(HeardRecentlyMs);
 }
 
@@ -904,7 +888,7 @@ void TDXPlaySession::LoseHost(bool graceful, const QString& why)
     // only a side with the majority goes on. One that said goodbye or whose
     // system closed its link is gone for sure; the next in line that says so
     // has checked for itself.
-    if (!graceful && !HoldsMajority()) {
+    if (!graceful && !Majority().Holds()) {
         LoseSession(
             QStringLiteral("the host %1 is gone, and this player is cut off from the majority: %2")
                 .arg(TDXPlayLog::Id(oldHost), MajorityCount()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TDXPlayGate.h"
+#include "TDXPlayMajority.h"
 #include "TDXPlayNotice.h"
 #include "TDXPlayOpenRequest.h"
 #include "TDXPlayOrder.h"
@@ -119,11 +120,8 @@ private:
     void Meter(TDXPlayMember& from, const QByteArray& block);
     void PauseAll(bool paused);
     void CheckGameQueue();
-    // Whether the players this one still hears, itself among them, are more
-    // than half of those not known to have left, or exactly half with the
-    // earliest joined of them.
-    bool HoldsMajority() const;
-    std::pair<int, int> Majority() const; // heard, counted
+    // The players this one still hears among those not known to have left.
+    TDXPlayMajority Majority() const;
     bool Counted(const TDXPlayMember& member) const; // not known to have left
     bool Heard(const TDXPlayMember& member) const;   // within HeardRecentlyMs
     QString MajorityCount() const;
