@@ -1,6 +1,17 @@
-// Frame cost and the load of the running frame timer, on the offscreen
-// platform. The timer benchmark must stay far below one core: frames are
-// paced by the display, not by a busy loop.
+// Frame cost and CPU load, on the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise (run it under xvfb-run with QT_QPA_PLATFORM=xcb to count the
+// X traffic too).
+//
+// BM_FrameAgainstFloor: the game's own frame on a dealt board against a bare
+// fill of the same surface and one copy of it, the least any frame of a
+// whole-surface picture costs; both measured by turns in the same run.
+// BM_GameCpu: the whole process's CPU per second with the game window active
+// on an idle board, with a pause running, and inactive, and the frames it
+// presented, counted per 10 s.
+// BM_FrameTimerCpuLoad: a frame timer whose frames always change, which must
+// stay paced by the display, far below one core.
+#include "Machine.h"
+#include "ModalCloser.h"
 #include "TDXDraw.h"
 #include "TDXSpriteEngine.h"
 #include "TDXTimer.h"
@@ -8,9 +19,12 @@
 #include "TPictureCollectionItem.h"
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -30,6 +44,118 @@ double WallSeconds()
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+
+void RunEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The game window in single play on a dealt board, active, its first
+// frames shown.
+struct Game
+{
+    Game()
+    {
+        if (!machine.Show())
+            qFatal("The game window was not shown");
+        machine.form->activateWindow();
+        // Not every platform reports the activation; the timer is told below.
+        (void)QTest::qWaitForWindowActive(machine.form.get());
+        machine.StartSinglePlay(QStringLiteral("Anna"));
+        // The offscreen platform may report the activation late.
+        machine->FrameTimer().SetApplicationState(Qt::ApplicationActive);
+        RunEventLoop(500);
+    }
+
+    ModalCloser boxes;
+    Machine machine;
+};
+
+// Seconds per call of step, the fastest of several rounds of many calls.
+template <typename Step> double SecondsPerCall(Step step)
+{
+    constexpr int Calls = 200;
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        const double start = WallSeconds();
+        for (int i = 0; i < Calls; ++i)
+            step();
+        best = std::min(best, (WallSeconds() - start) / Calls);
+    }
+    return best;
+}
+
+void BM_FrameAgainstFloor(benchmark::State& state)
+{
+    Game game;
+    TDXDraw& draw = *game.machine->Draw();
+    QImage copy(draw.Surface().size(), draw.Surface().format());
+    double frame = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        frame = SecondsPerCall([&] { game.machine->Frame(); });
+        floor = SecondsPerCall([&] {
+            draw.Fill(160);
+            std::memcpy(copy.bits(), draw.Surface().constBits(), size_t(copy.sizeInBytes()));
+            benchmark::DoNotOptimize(copy.constBits());
+        });
+    }
+    state.counters["frame_us"] = frame * 1e6;
+    state.counters["floor_us"] = floor * 1e6;
+    state.counters["frame_per_floor"] = frame / floor;
+}
+BENCHMARK(BM_FrameAgainstFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+enum class Load
+{
+    ActiveIdle,
+    PauseRunning,
+    Inactive,
+};
+
+void BM_GameCpu(benchmark::State& state)
+{
+    Game game;
+    TF_MainProbe& probe = *game.machine.probe;
+    TDXTimer& timer = probe.FrameTimer();
+    const auto load = Load(state.range(0));
+    long presents = 0;
+    long presented = 0;
+    const auto counting = QObject::connect(&timer, &TDXTimer::OnTimer, [&] { ++presents; });
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        if (load == Load::PauseRunning) {
+            const auto [a, b] = probe.TwoCards(false);
+            probe.ClickCard(a);
+            probe.ClickCard(b);
+        }
+        if (load == Load::Inactive)
+            timer.SetApplicationState(Qt::ApplicationInactive);
+        // The 5 s pause of two different cards outlasts the stretch measured.
+        presents = 0;
+        const double cpu0 = ProcessCpuSeconds();
+        const double wall0 = WallSeconds();
+        RunEventLoop(3000);
+        wall = WallSeconds() - wall0;
+        cpu = ProcessCpuSeconds() - cpu0;
+        presented = presents;
+        timer.SetApplicationState(Qt::ApplicationActive);
+        if (load == Load::PauseRunning)
+            RunEventLoop(2500); // let the pause end and the cards turn back
+    }
+    QObject::disconnect(counting);
+    state.counters["cpu_s_per_s"] = cpu / wall;
+    state.counters["presents_per_10s"] = double(presented) * 10.0 / wall;
+}
+BENCHMARK(BM_GameCpu)
+    ->ArgName("active_idle_0_pause_1_inactive_2")
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 std::unique_ptr<TPictureCollectionItem> MakePicture(int w, int h, QRgb colour)
 {
@@ -87,18 +213,6 @@ private:
     TDXDraw FDraw;
     TDXSpriteEngine FEngine;
 };
-
-void BM_OneFrame(benchmark::State& state)
-{
-    Board board;
-    for (auto _ : state) {
-        board.Frame();
-        benchmark::DoNotOptimize(board.Draw().Front().constBits());
-    }
-    state.counters["frames_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_OneFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameTimerCpuLoad(benchmark::State& state)
 {

@@ -53,6 +53,7 @@ public:
     TDXWaveList& Waves() const { return *f.lsWaves; }
     TSpriteEngine& Engine() const { return f.Sprites->Engine(); }
     TTimer& Pause() const { return *f.tmWaitClick; }
+    TDXTimer& FrameTimer() const { return *f.DXTimer1; }
     TDXDraw* Draw() const { return f.DXDraw; }
     QWidget* Panel4() const { return f.Panel4; }
     QWidget* Panel3() const { return f.Panel3; }
