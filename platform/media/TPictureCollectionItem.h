@@ -22,7 +22,9 @@ public:
     int Height() const;
 
     void Restore();
-    // Premultiplied ARGB of the first pattern, key-colour pixels fully clear.
+    // The first pattern. A transparent picture's is premultiplied ARGB with
+    // the key-colour pixels fully clear; any other's is opaque RGB32, which
+    // drawing copies instead of blending.
     const QImage& DrawingCopy() const { return FDrawingCopy; }
 
 private:

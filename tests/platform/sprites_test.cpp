@@ -291,6 +291,45 @@ TEST_F(ImageSpriteTest, KeyColourLetsTheBackgroundShowThrough)
     }
 }
 
+TEST_F(ImageSpriteTest, PicturesWithoutKeyColourAreOpaqueAndDrawnAsTheyAre)
+{
+    // An opaque drawing copy is copied onto the surface, with no blending
+    // per pixel; a picture's own alpha never makes it see-through.
+    struct Case
+    {
+        const char* name;
+        QImage::Format format;
+        QRgb pixel;
+        bool transparent;
+        bool alpha;
+        QRgb drawn;
+    };
+    for (const Case& c :
+         {Case{"rgb", QImage::Format_RGB32, Red, false, false, Red},
+          Case{"half-clear argb", QImage::Format_ARGB32, 0x80ff0000, false, false, Red},
+          Case{"clear argb", QImage::Format_ARGB32, 0x0000ff00, false, false, 0xff00ff00},
+          Case{"keyed, not the key", QImage::Format_RGB32, Red, true, true, Red},
+          Case{"keyed, the key", QImage::Format_RGB32, 0xff000000, true, true, Background}}) {
+        SCOPED_TRACE(c.name);
+        TPictureCollectionItem item;
+        item.Picture = QImage(4, 4, c.format);
+        item.Picture.fill(c.pixel);
+        item.Transparent = c.transparent;
+        item.TransparentColor = 0;
+        item.Restore();
+        EXPECT_EQ(item.DrawingCopy().hasAlphaChannel(), c.alpha);
+        surface.fill(Background);
+        TSpriteEngine local;
+        local.SurfaceRect = engine.SurfaceRect;
+        auto* s = new TImageSprite(&local);
+        s->Image = &item;
+        s->Width = s->Height = 4;
+        local.Draw(surface);
+        EXPECT_EQ(surface.pixel(1, 1), c.drawn);
+        EXPECT_EQ(surface.pixel(4, 4), Background);
+    }
+}
+
 TEST_F(ImageSpriteTest, KeyColourShowsTheSpriteDrawnBefore)
 {
     auto under = std::make_unique<TPictureCollectionItem>();
