@@ -9,7 +9,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -73,12 +72,12 @@ void TDXDraw::Flip()
 {
     if (FSurface.isNull())
         return;
-    // Copy into the front buffer rather than share it, so the next frame's
-    // Fill writes into memory it already has instead of detaching.
-    if (FFront.size() == FSurface.size() && FFront.format() == FSurface.format())
-        std::memcpy(FFront.bits(), FSurface.constBits(), size_t(FSurface.sizeInBytes()));
-    else
+    // The two buffers trade places instead of copying the whole surface.
+    // A second buffer of the surface's size is made once, after each
+    // resize, as a copy so that no frame starts from unset memory.
+    if (FFront.size() != FSurface.size() || FFront.format() != FSurface.format())
         FFront = FSurface.copy();
+    FFront.swap(FSurface);
     update();
 }
 

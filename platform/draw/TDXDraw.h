@@ -27,7 +27,9 @@ public:
 
     QImage& Surface() { return FSurface; }
     void Fill(quint32 rawPixel);
-    // Presents the back buffer: it becomes the picture the widget paints.
+    // Presents the back buffer: it becomes the picture the widget paints,
+    // and the buffer presented before becomes the back buffer, holding an
+    // older frame; a frame fills the back buffer whole before it draws.
     void Flip();
     // The frame last presented (what the screen shows of the board).
     const QImage& Front() const { return FFront; }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -192,6 +193,41 @@ TEST_F(DXDrawTest, FlipPresentsTheBackBufferAndKeepsItApart)
     EXPECT_EQ(draw->Front().pixel(5, 5) & RGB_MASK, 0x0000a0u);
     draw->Flip();
     EXPECT_EQ(draw->Front().pixel(5, 5) & RGB_MASK, 0x00ff00u);
+}
+
+TEST_F(DXDrawTest, FlipTradesTheTwoBuffersInsteadOfCopyingTheSurface)
+{
+    host.show();
+    draw->Fill(160);
+    draw->Flip();
+    const uchar* back = draw->Surface().constBits();
+    const uchar* front = draw->Front().constBits();
+    ASSERT_NE(back, front);
+    for (const QRgb colour : {0x00ff00u, 0xff0000u, 0x0000ffu}) {
+        SCOPED_TRACE(colour);
+        draw->Fill(colour);
+        draw->Flip();
+        EXPECT_EQ(draw->Front().constBits(), back);
+        EXPECT_EQ(draw->Surface().constBits(), front);
+        EXPECT_EQ(draw->Front().pixel(5, 5) & RGB_MASK, colour);
+        std::swap(back, front);
+    }
+}
+
+TEST_F(DXDrawTest, FlipAfterAResizePresentsTheNewSize)
+{
+    host.show();
+    draw->Fill(160);
+    draw->Flip();
+    draw->resize(788, 548);
+    draw->Fill(0x00ff00);
+    draw->Flip();
+    ASSERT_EQ(draw->Front().size(), QSize(788, 548));
+    EXPECT_EQ(draw->Surface().size(), QSize(788, 548));
+    EXPECT_EQ(draw->Front().pixel(787, 547) & RGB_MASK, 0x00ff00u);
+    draw->Fill(0xff0000);
+    draw->Flip();
+    EXPECT_EQ(draw->Front().pixel(787, 547) & RGB_MASK, 0xff0000u);
 }
 
 TEST_F(DXDrawTest, PaintShowsTheLastFrameOrTheBackground)
