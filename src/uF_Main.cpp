@@ -60,6 +60,9 @@ void TF_Main::CreateComponents()
     DXTimer1 = new TDXTimer(this);
     DXTimer1->Interval = 0;
     DXTimer1->ActiveOnly = true;
+    // Frames only when the picture could change: the surface wakes the
+    // timer for every change of what the frame draws.
+    DXDraw->Attach(DXTimer1);
 
     Sprites = new TDXSpriteEngine(this);
     Sprites->SetDXDraw(DXDraw);

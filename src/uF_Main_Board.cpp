@@ -2,6 +2,7 @@
 #include "uF_Main.h"
 
 #include "PelmioSprite.h"
+#include "TDXDraw.h"
 #include "TDXSpriteEngine.h"
 
 TPelmioTable* TF_Main::FindCard(qint32 number) const
@@ -35,12 +36,16 @@ void TF_Main::LayOutCards(const std::array<qint32, CardCount>& values)
             sprite->Visible = true;
         }
     }
+    // The frame sets each card sprite from its card: the next one must run.
+    DXDraw->Changed();
 }
 
 void TF_Main::SetCardState(qint32 number, qint32 state)
 {
-    if (TPelmioTable* card = FindCard(number))
+    if (TPelmioTable* card = FindCard(number)) {
         card->FState = state;
+        DXDraw->Changed();
+    }
 }
 
 qint32 TF_Main::GetCardState(qint32 number) const

@@ -4,6 +4,7 @@
 #include "TApplication.h"
 #include "TDXImageList.h"
 #include "TDXSpriteEngine.h"
+#include "TDXTimer.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -47,6 +48,7 @@ void TDXDraw::Initialize()
         return;
     }
     FInitialized = true;
+    Changed();
     for (TDXSpriteEngine* engine : FEngines)
         if (engine->DXDraw() == this)
             engine->SurfaceInitialized();
@@ -90,9 +92,24 @@ void TDXDraw::Attach(TDXSpriteEngine* engine)
 
 void TDXDraw::Attach(TDXImageList* images)
 {
-    if (AddOnce(FImageLists, images))
-        connect(images, &QObject::destroyed, this,
-                [this](QObject* gone) { Remove(FImageLists, gone); });
+    if (!AddOnce(FImageLists, images))
+        return;
+    connect(images, &QObject::destroyed, this,
+            [this](QObject* gone) { Remove(FImageLists, gone); });
+    connect(images, &TDXImageList::OnChange, this, &TDXDraw::Changed);
+}
+
+void TDXDraw::Attach(TDXTimer* timer)
+{
+    if (!timer)
+        return;
+    timer->SetOnDemand(true);
+    connect(this, &TDXDraw::OnChange, timer, &TDXTimer::Wake, Qt::UniqueConnection);
+}
+
+void TDXDraw::Changed()
+{
+    emit OnChange(this);
 }
 
 void TDXDraw::showEvent(QShowEvent* event)
@@ -100,6 +117,7 @@ void TDXDraw::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (AutoInitialize)
         Initialize();
+    Changed();
 }
 
 void TDXDraw::resizeEvent(QResizeEvent* event)
@@ -114,6 +132,7 @@ void TDXDraw::resizeEvent(QResizeEvent* event)
     } catch (const std::exception&) {
         FSurface = QImage();
     }
+    Changed();
 }
 
 void TDXDraw::paintEvent(QPaintEvent* event)

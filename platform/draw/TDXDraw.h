@@ -6,9 +6,12 @@
 
 class TDXSpriteEngine;
 class TDXImageList;
+class TDXTimer;
 
 // The drawing surface: a widget that owns a back buffer of its own size in
 // the desktop's 32-bit format and presents it when the frame is flipped.
+// It tells the frame timers attached to it when the next frame could differ
+// from the last one shown, so that they tick only then.
 class TDXDraw : public QWidget
 {
     Q_OBJECT
@@ -35,12 +38,21 @@ public:
     const QImage& Front() const { return FFront; }
 
     void Attach(TDXSpriteEngine* engine);
+    // The list's changes wake the attached timers.
     void Attach(TDXImageList* images);
+    // The timer ticks on demand from now on, woken by this surface.
+    void Attach(TDXTimer* timer);
+
+    // The next frame could differ from the last one shown: a sprite, a
+    // picture, the surface or what the game draws from has changed.
+    void Changed();
 
 signals:
     void OnInitialize(QObject* sender);
     // A left-button click (press and release on the widget); no coordinates.
     void OnClick(QObject* sender);
+    // Raised by Changed; the attached timers wake on it.
+    void OnChange(QObject* sender);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,7 +2,13 @@
 
 #include "TDXDraw.h"
 
-TDXSpriteEngine::TDXSpriteEngine(QObject* owner) : QObject(owner) {}
+TDXSpriteEngine::TDXSpriteEngine(QObject* owner) : QObject(owner)
+{
+    FEngine.OnChange = [this] {
+        if (FDXDraw)
+            FDXDraw->Changed();
+    };
+}
 
 void TDXSpriteEngine::SetDXDraw(TDXDraw* draw)
 {
@@ -12,6 +18,7 @@ void TDXSpriteEngine::SetDXDraw(TDXDraw* draw)
     if (!FDXDraw)
         return;
     FDXDraw->Attach(this);
+    FDXDraw->Changed();
     // Owner order decides which of the two goes first; never draw onto a
     // surface that is gone.
     connect(FDXDraw, &QObject::destroyed, this, [this, draw] {

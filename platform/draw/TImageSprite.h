@@ -10,7 +10,7 @@ class TImageSprite : public TSprite
 public:
     explicit TImageSprite(TSprite* parent) : TSprite(parent) {}
 
-    TPictureCollectionItem* Image = nullptr; // not owned
+    TSpriteProperty<TPictureCollectionItem*> Image{*this, nullptr}; // not owned
 
 protected:
     void DoDraw(QPainter& painter) override;

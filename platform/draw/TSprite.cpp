@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+void SpriteChanged(TSprite& sprite)
+{
+    sprite.Changed();
+}
+
 TSprite::TSprite(TSprite* parent) : FParent(parent)
 {
     if (FParent) {
         FParent->FList.push_back(this);
         FParent->InsertIntoDrawList(this);
+        FParent->Changed();
     }
 }
 
@@ -21,6 +27,7 @@ TSprite::~TSprite()
         auto& siblings = FParent->FList;
         siblings.erase(std::find(siblings.begin(), siblings.end(), this));
         FParent->RemoveFromDrawList(this);
+        FParent->Changed();
     }
 }
 
@@ -35,11 +42,18 @@ void TSprite::SetZ(int z)
     FParent->RemoveFromDrawList(this);
     FZ = z;
     FParent->InsertIntoDrawList(this);
+    FParent->Changed();
 }
 
 QRect TSprite::BoundsRect() const
 {
     return QRect(int(std::trunc(X)), int(std::trunc(Y)), Width, Height);
+}
+
+void TSprite::Changed()
+{
+    if (FParent)
+        FParent->Changed();
 }
 
 void TSprite::DoDraw(QPainter&) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TSpriteProperty.h"
+
 #include <QPainter>
 #include <QRect>
 #include <vector>
@@ -18,11 +20,11 @@ public:
 
     TSprite* Parent() const { return FParent; }
 
-    double X = 0;
-    double Y = 0;
-    int Width = 0;
-    int Height = 0;
-    bool Visible = true;
+    TSpriteProperty<double> X{*this, 0};
+    TSpriteProperty<double> Y{*this, 0};
+    TSpriteProperty<int> Width{*this, 0};
+    TSpriteProperty<int> Height{*this, 0};
+    TSpriteProperty<bool> Visible{*this, true};
 
     int Z() const { return FZ; }
     void SetZ(int z); // moves the sprite in its parent's drawing order
@@ -33,6 +35,11 @@ public:
 
     // Rectangle with x and y cut to whole pixels.
     QRect BoundsRect() const;
+
+    // What this sprite or one below it draws may differ from the last frame;
+    // passed up to the root. A sprite that draws by state of its own calls
+    // it when that state changes.
+    virtual void Changed();
 
 protected:
     friend class TSpriteEngine;

@@ -8,3 +8,9 @@ void TSpriteEngine::Draw(QImage& surface)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     DrawChildren(painter, SurfaceRect);
 }
+
+void TSpriteEngine::Changed()
+{
+    if (OnChange)
+        OnChange();
+}

@@ -3,6 +3,7 @@
 #include "TSprite.h"
 
 #include <QImage>
+#include <functional>
 
 // The root sprite, at 0, 0. It draws the visible sprites that overlap its
 // drawing rectangle and answers the hit test.
@@ -16,6 +17,10 @@ public:
     QRect SurfaceRect;
 
     void Draw(QImage& surface);
+
+    // Called whenever a sprite is made, freed or changes what it shows.
+    std::function<void()> OnChange;
+    void Changed() override;
 
     // Edges included: x <= px <= x + width. Highest Z wins; among equal Z
     // the one made first. Invisible sprites do not count.

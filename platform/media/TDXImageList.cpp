@@ -22,12 +22,20 @@ TPictureCollectionItem& TDXImageList::Find(const QString& name) const
 
 TPictureCollectionItem& TDXImageList::Add()
 {
-    return FItems.Add(std::make_unique<TPictureCollectionItem>());
+    TPictureCollectionItem& item = FItems.Add(std::make_unique<TPictureCollectionItem>(this));
+    Changed();
+    return item;
 }
 
 void TDXImageList::Clear()
 {
     FItems.Clear();
+    Changed();
+}
+
+void TDXImageList::Changed()
+{
+    emit OnChange(this);
 }
 
 void TDXImageList::LoadFromFile(const QString& fileName)

@@ -28,6 +28,14 @@ public:
     TPictureCollectionItem& Add();
     void Clear();
 
+    // A picture's drawing copy was made anew, or pictures came or went.
+    void Changed();
+
+signals:
+    // Raised by Changed; the surfaces this list is attached to wake their
+    // frame timers on it.
+    void OnChange(QObject* sender);
+
 private:
     TCollection<TPictureCollectionItem> FItems;
 };

@@ -1,5 +1,7 @@
 #include "TPictureCollectionItem.h"
 
+#include "TDXImageList.h"
+
 namespace {
 
 // Premultiplied ARGB, the key colour's pixels fully clear and every other
@@ -38,4 +40,6 @@ void TPictureCollectionItem::Restore()
     else
         FDrawingCopy =
             pattern.convertToFormat(QImage::Format_ARGB32).convertToFormat(QImage::Format_RGB32);
+    if (FOwner)
+        FOwner->Changed();
 }

@@ -4,12 +4,19 @@
 #include <QRgb>
 #include <QString>
 
+class TDXImageList;
+
 // One picture of a TDXImageList: the picture itself and the drawing copy that
 // sprites draw from. Transparent pictures leave out the pixels of their key
-// colour; Restore() rebuilds the drawing copy after Picture changed.
+// colour; Restore() rebuilds the drawing copy after Picture changed and tells
+// the list, whose surfaces then show it.
 class TPictureCollectionItem
 {
 public:
+    explicit TPictureCollectionItem(TDXImageList* owner = nullptr) : FOwner(owner) {}
+    TPictureCollectionItem(const TPictureCollectionItem&) = delete;
+    TPictureCollectionItem& operator=(const TPictureCollectionItem&) = delete;
+
     QString Name;
     QImage Picture; // any format; converted when the drawing copy is made
     int PatternWidth = 0;
@@ -28,5 +35,6 @@ public:
     const QImage& DrawingCopy() const { return FDrawingCopy; }
 
 private:
+    TDXImageList* FOwner;
     QImage FDrawingCopy;
 };

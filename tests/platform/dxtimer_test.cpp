@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +214,125 @@ TEST_F(DXTimerTest, ErrorInTheHandlerIsShownAndTicksGoOn)
     EXPECT_EQ(shown[0], QStringLiteral("Frame failed."));
     EXPECT_EQ(ticksWhileBoxOpen, 0);
     EXPECT_TRUE(timer.Running());
+}
+
+} // namespace
+
+namespace {
+
+// On demand, as the drawing surface sets it: a tick for each wake, then
+// sleep. Running() is the timer's own word on whether a tick is coming, so
+// these tests need no clock.
+class OnDemandTimerTest : public DXTimerTest
+{
+protected:
+    OnDemandTimerTest() { timer.SetOnDemand(true); }
+
+    // Waits until the owed frames are done; false if the timer never sleeps.
+    bool Settle()
+    {
+        return WaitFor([&] { return !timer.Running(); });
+    }
+};
+
+TEST_F(OnDemandTimerTest, TicksForTheFirstFrameThenSleepsUntilWoken)
+{
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 1);
+    RunFor(150);
+    EXPECT_EQ(Ticks(), 1);
+
+    timer.Wake();
+    EXPECT_TRUE(timer.Running());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 2);
+}
+
+TEST_F(OnDemandTimerTest, WakesCountOnceUntilTheirTick)
+{
+    ASSERT_TRUE(Settle());
+    lags.clear();
+    timer.Wake();
+    timer.Wake();
+    timer.Wake();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 1);
+}
+
+TEST_F(OnDemandTimerTest, AWakeInsideTheTickOwesOneMoreFrame)
+{
+    ASSERT_TRUE(Settle());
+    lags.clear();
+    bool woken = false;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
+        if (!std::exchange(woken, true))
+            timer.Wake();
+    });
+    timer.Wake();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 2);
+}
+
+TEST_F(OnDemandTimerTest, AfterASleepTheLagCountsFromTheWake)
+{
+    ASSERT_TRUE(Settle());
+    RunFor(200);
+    lags.clear();
+    QElapsedTimer sinceWake;
+    qint64 wokenFor = -1;
+    QObject::connect(&timer, &TDXTimer::OnTimer, [&] { wokenFor = sinceWake.elapsed(); });
+    sinceWake.start();
+    timer.Wake();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Ticks(), 1);
+    // Not the 200 ms and more of unchanged picture since the last tick.
+    EXPECT_LE(lags[0], wokenFor + 1);
+}
+
+TEST_F(OnDemandTimerTest, AWakeWhileInactiveWaitsForTheApplicationsReturn)
+{
+    ASSERT_TRUE(Settle());
+    lags.clear();
+    timer.SetApplicationState(Qt::ApplicationInactive);
+    timer.Wake();
+    EXPECT_FALSE(timer.Running());
+    RunFor(100);
+    EXPECT_EQ(Ticks(), 0);
+    timer.SetApplicationState(Qt::ApplicationActive);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 1);
+}
+
+TEST_F(OnDemandTimerTest, TheApplicationsReturnAloneOwesAFrame)
+{
+    ASSERT_TRUE(Settle());
+    lags.clear();
+    timer.SetApplicationState(Qt::ApplicationInactive);
+    timer.SetApplicationState(Qt::ApplicationActive);
+    EXPECT_TRUE(timer.Running());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 1);
+}
+
+TEST_F(OnDemandTimerTest, ADisabledTimerOwesTheFrameUntilEnabled)
+{
+    ASSERT_TRUE(Settle());
+    lags.clear();
+    timer.SetEnabled(false);
+    timer.Wake();
+    EXPECT_FALSE(timer.Running());
+    timer.SetEnabled(true);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Ticks(), 1);
+}
+
+TEST_F(OnDemandTimerTest, BackToEveryRefreshWithoutOnDemand)
+{
+    ASSERT_TRUE(Settle());
+    timer.SetOnDemand(false);
+    EXPECT_TRUE(timer.Running());
+    const int before = Ticks();
+    EXPECT_TRUE(WaitFor([&] { return Ticks() >= before + 3; }));
 }
 
 } // namespace

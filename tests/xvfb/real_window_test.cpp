@@ -157,3 +157,34 @@ TEST_F(RealWindowTest, NameLabelsKeepTheirDescenders)
             ink += Near(board.pixel(x, y), DarkBlue) ? 0 : 1;
     EXPECT_GT(ink, 10);
 }
+
+TEST_F(RealWindowTest, ChangesMadeWhileTheFrameTimerSleepsReachTheScreen)
+{
+    machine.StartSinglePlay(QStringLiteral("Anna"));
+    TDXTimer& timer = machine->FrameTimer();
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !timer.Running(); }); };
+    // The X screen shows exactly the last frame presented, whether the
+    // timer is drawing or asleep.
+    const auto showsTheLastFrame = [&] {
+        const QImage shown = Board().convertToFormat(QImage::Format_RGB32);
+        return shown == machine->Draw()->Front();
+    };
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(showsTheLastFrame());
+
+    const auto [a, b] = machine->TwoCards(false);
+    machine->ClickCard(a);
+    machine->ClickCard(b);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(showsTheLastFrame());
+    const QImage face = machine->Images().Items(machine->GetCardValue(a)).DrawingCopy();
+    const QPoint mid(face.width() / 2, face.height() / 2);
+    EXPECT_TRUE(Near(Board().pixel(machine->CardCentre(a)), face.pixel(mid)));
+
+    machine->EndPause(); // the two turn back
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(showsTheLastFrame());
+    const QImage back = machine->Images().Items(0).DrawingCopy();
+    EXPECT_TRUE(Near(Board().pixel(machine->CardCentre(a)), back.pixel(mid)));
+    EXPECT_TRUE(boxes.Errors.isEmpty()) << boxes.Errors.join(QLatin1Char('\n')).toStdString();
+}
