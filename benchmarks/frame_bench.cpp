@@ -73,18 +73,14 @@ struct Game
     Machine machine;
 };
 
-// Seconds per call of step, the fastest of several rounds of many calls.
+// Seconds per call of a batch of calls of step.
 template <typename Step> double SecondsPerCall(Step step)
 {
-    constexpr int Calls = 200;
-    double best = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        const double start = WallSeconds();
-        for (int i = 0; i < Calls; ++i)
-            step();
-        best = std::min(best, (WallSeconds() - start) / Calls);
-    }
-    return best;
+    constexpr int Calls = 100;
+    const double start = WallSeconds();
+    for (int i = 0; i < Calls; ++i)
+        step();
+    return (WallSeconds() - start) / Calls;
 }
 
 void BM_FrameAgainstFloor(benchmark::State& state)
@@ -92,15 +88,20 @@ void BM_FrameAgainstFloor(benchmark::State& state)
     Game game;
     TDXDraw& draw = *game.machine->Draw();
     QImage copy(draw.Surface().size(), draw.Surface().format());
-    double frame = 0;
-    double floor = 0;
+    double frame = 1e9;
+    double floor = 1e9;
     for (auto _ : state) {
-        frame = SecondsPerCall([&] { game.machine->Frame(); });
-        floor = SecondsPerCall([&] {
-            draw.Fill(160);
-            std::memcpy(copy.bits(), draw.Surface().constBits(), size_t(copy.sizeInBytes()));
-            benchmark::DoNotOptimize(copy.constBits());
-        });
+        // By turns, the fastest batch of each: what another process on the
+        // machine takes away falls on both alike.
+        for (int round = 0; round < 20; ++round) {
+            frame = std::min(frame, SecondsPerCall([&] { game.machine->Frame(); }));
+            floor = std::min(floor, SecondsPerCall([&] {
+                                 draw.Fill(160);
+                                 std::memcpy(copy.bits(), draw.Surface().constBits(),
+                                             size_t(copy.sizeInBytes()));
+                                 benchmark::DoNotOptimize(copy.constBits());
+                             }));
+        }
     }
     state.counters["frame_us"] = frame * 1e6;
     state.counters["floor_us"] = floor * 1e6;
