@@ -2,12 +2,12 @@
 
 #include "TDXPlayLog.h"
 #include "TDXPlayProtocol.h"
-#include "TDXPlayWire.h"
+#include "TDXPlayRedial.h"
 
 #include <QSignalBlocker>
-#include <algorithm>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -32,64 +32,86 @@ QString ClosedByPeer()
 }
 } // namespace
 
-TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent) : QObject(parent), FSocket(socket)
+TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent)
+    : QObject(parent), FSocket(socket),
+      // An accepted socket comes connected; one still connecting is ours.
+      FDialled(socket->state() != QAbstractSocket::ConnectedState),
+      FResumable(FDialled ? Resumable::Yes : Resumable::Unknown),
+      FKey(FDialled ? NewToken() : QByteArray())
 {
-    FSocket->setParent(this);
-    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    FSocket->setReadBufferSize(ReadAhead);
-    connect(FSocket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
-    connect(FSocket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
-    connect(FSocket, &QTcpSocket::disconnected, this, [this] { GoDown(ClosedByPeer()); });
-    connect(FSocket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::OnSocketError);
+    Watch(FSocket);
     connect(&FTick, &QTimer::timeout, this, &TDXPlayLink::OnTick);
     FHeard.start();
     FSpoke.start();
     FTick.start(TickMs);
-    // An accepted socket comes connected; any other says so once it is.
-    if (FSocket->state() == QAbstractSocket::ConnectedState)
+    if (!FDialled)
         OnConnected();
 }
 
 TDXPlayLink::~TDXPlayLink()
 {
-    FSocket->disconnect(this);
+    if (FSocket)
+        FSocket->disconnect(this);
+}
+
+void TDXPlayLink::Tune(QTcpSocket& socket)
+{
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket.setReadBufferSize(ReadAhead);
+#ifdef TCP_THIN_LINEAR_TIMEOUTS
+    // A session's traffic is thin: a few small frames at a time. After an
+    // outage TCP would wait twice as long before each new try (0.2, 0.4,
+    // 0.8, 1.6 s ...); thin streams may try again at a fixed interval.
+    const int fd = int(socket.socketDescriptor());
+    const int on = 1;
+    if (fd >= 0)
+        setsockopt(fd, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
+#endif
+}
+
+void TDXPlayLink::Watch(QTcpSocket* socket)
+{
+    socket->setParent(this);
+    Tune(*socket);
+    connect(socket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, [this] { Broke(ClosedByPeer()); });
+    connect(socket, &QTcpSocket::errorOccurred, this, &TDXPlayLink::OnSocketError);
 }
 
 void TDXPlayLink::Send(const QByteArray& frame)
 {
     if (FDown)
         return;
+    if (FResumable != Resumable::No)
+        FReplay.Add(frame);
+    Write(frame);
+}
+
+void TDXPlayLink::Write(const QByteArray& bytes)
+{
     if (FSocket->state() != QAbstractSocket::ConnectedState) {
-        FPending.append(frame);
+        FPending.append(bytes);
         return;
     }
-    FSocket->write(frame);
+    FSocket->write(bytes);
     FSpoke.restart();
 }
 
 void TDXPlayLink::OnConnected()
 {
-    ResendLinearly();
+    Tune(*FSocket);
     FWhere = TDXPlayLog::Endpoint(FSocket->peerAddress(), FSocket->peerPort());
+    if (FDialled) {
+        // Where a fresh connection will go, and the key it will show there.
+        FDialAddress = FSocket->peerAddress();
+        FDialPort = FSocket->peerPort();
+        FSocket->write(TDXPlayWire::LinkOpen(FKey));
+    }
     if (!FPending.isEmpty())
         FSocket->write(FPending);
     FPending.clear();
     FSpoke.restart();
-}
-
-void TDXPlayLink::ResendLinearly()
-{
-#ifdef TCP_THIN_LINEAR_TIMEOUTS
-    // A session's traffic is thin: a few small frames at a time. After an
-    // outage TCP would wait twice as long before each new try (0.2, 0.4,
-    // 0.8, 1.6 s ...), so that a 2 s outage could leave a link quiet for
-    // more than the keep-alive time after the network is back. Thin streams
-    // may try again at a fixed interval instead.
-    const int fd = int(FSocket->socketDescriptor());
-    const int on = 1;
-    if (fd >= 0)
-        setsockopt(fd, IPPROTO_TCP, TCP_THIN_LINEAR_TIMEOUTS, &on, sizeof on);
-#endif
 }
 
 void TDXPlayLink::StartKeepAlive()
@@ -125,6 +147,7 @@ void TDXPlayLink::Close()
         return;
     FDown = true;
     FTick.stop();
+    DropRedials(FTries);
     FSocket->disconnect(this);
     if (FSocket->state() == QAbstractSocket::ConnectedState) {
         // The last frames (a goodbye, a refusal) must leave before the
@@ -153,26 +176,38 @@ void TDXPlayLink::Abort(const QString& why)
 
 QHostAddress TDXPlayLink::PeerAddress() const
 {
-    return FSocket->peerAddress();
+    return FSocket ? FSocket->peerAddress() : QHostAddress();
 }
 
 QHostAddress TDXPlayLink::LocalAddress() const
 {
-    return FSocket->localAddress();
+    return FSocket ? FSocket->localAddress() : QHostAddress();
 }
 
 void TDXPlayLink::OnSocketError(QAbstractSocket::SocketError error)
 {
     // The end of a stream comes as an error too; it is no failure here.
-    GoDown(error == QAbstractSocket::RemoteHostClosedError ? ClosedByPeer()
-                                                           : FSocket->errorString());
+    Broke(error == QAbstractSocket::RemoteHostClosedError ? ClosedByPeer()
+                                                          : FSocket->errorString());
+}
+
+void TDXPlayLink::Broke(const QString& why)
+{
+    // The other end lets the old connection go once it has a fresh one:
+    // while a try is under way the link waits for it.
+    if (!FRedials.isEmpty()) {
+        if (FBroken.isEmpty())
+            FBroken = why;
+        return;
+    }
+    GoDown(why);
 }
 
 void TDXPlayLink::OnReadyRead()
 {
     FHeard.restart();
     Pull();
-    if (FHeld && FInput.size() > MaxHeldInput) {
+    if (FHeld && FInput.size() + FArrivedBytes > MaxHeldInput) {
         Abort(QStringLiteral("more than %1 bytes unread while held").arg(MaxHeldInput));
         return;
     }
@@ -183,12 +218,89 @@ void TDXPlayLink::Pull()
 {
     // A held link takes in what comes, up to its bound; a paused one leaves
     // it to TCP.
-    if (FPaused)
+    if (FPaused || FDown || !FBroken.isEmpty())
         return;
     const qint64 waiting = FSocket->bytesAvailable();
-    const qint64 room = FHeld ? waiting : std::min(waiting, ReadAhead - FInput.size());
-    if (room > 0)
-        FInput.append(FSocket->read(room));
+    const qint64 room =
+        FHeld ? waiting : std::min(waiting, ReadAhead - FInput.size() - FArrivedBytes);
+    if (room <= 0)
+        return;
+    FInput.append(FSocket->read(room));
+    Cut();
+}
+
+bool TDXPlayLink::Cut()
+{
+    // Every whole frame is cut off at once, so that the count of frames
+    // taken is exact whenever a fresh connection must say it.
+    qsizetype at = 0;
+    bool ok = true;
+    while (ok && FInput.size() - at >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(FInput.constData() + at);
+        if (length == 0 || length > quint32(MaxFrame)) {
+            Abort(QStringLiteral("frame length %1 outside 1..%2").arg(length).arg(MaxFrame));
+            return false;
+        }
+        if (FInput.size() - at < 4 + qsizetype(length))
+            break;
+        const quint8 type = quint8(FInput[at + 4]);
+        QByteArray body = FInput.mid(at + 5, length - 1);
+        at += 4 + length;
+        if (LinkOwn(type)) {
+            ok = OnLinkFrame(type, body);
+            continue;
+        }
+        if (FSkip > 0) {
+            --FSkip;
+            continue;
+        }
+        ++FTaken;
+        if (FResumable == Resumable::Unknown) {
+            // An end that said no key first keeps none: nothing to keep for it.
+            FResumable = Resumable::No;
+            FReplay = {};
+        }
+        FArrivedBytes += body.size();
+        FArrived.push_back({type, std::move(body)});
+    }
+    FInput.remove(0, at);
+    return ok;
+}
+
+bool TDXPlayLink::OnLinkFrame(quint8 type, const QByteArray& body)
+{
+    const bool first = FTaken == 0 && FArrived.empty();
+    switch (Frame(type)) {
+    case Frame::LinkOpen:
+        if (const auto key = TDXPlayWire::ReadToken(body);
+            key && !FDialled && FResumable == Resumable::Unknown && first) {
+            FKey = *key;
+            FResumable = Resumable::Yes;
+            return true;
+        }
+        break;
+    case Frame::LinkAck:
+        if (const auto ack = TDXPlayWire::ReadLinkAck(body);
+            ack && FResumable == Resumable::Yes && FReplay.Confirm(ack->Taken)) {
+            if (ack->Stalled)
+                Redial();
+            return true;
+        }
+        break;
+    case Frame::Resume:
+        // Only as the first frame of a fresh connection, for the session to
+        // find the link it carries on.
+        if (!FDialled && FResumable == Resumable::Unknown && first) {
+            FResumable = Resumable::No;
+            FArrived.push_back({type, body});
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    Abort(QStringLiteral("a link frame of type %1 out of place or malformed").arg(type));
+    return false;
 }
 
 void TDXPlayLink::ReadFrames()
@@ -198,33 +310,26 @@ void TDXPlayLink::ReadFrames()
     // delete what it belongs to, so the state is checked before every frame.
     for (int taken = 0; !FDown && !FHeld && !FPaused;) {
         Pull();
-        if (FInput.size() < 4)
-            return;
-        const quint32 length = qFromBigEndian<quint32>(FInput.constData());
-        if (length == 0 || length > quint32(MaxFrame)) {
-            Abort(QStringLiteral("frame length %1 outside 1..%2").arg(length).arg(MaxFrame));
-            return;
-        }
-        if (FInput.size() < 4 + qsizetype(length))
+        if (FDown || FArrived.empty())
             return;
         if (taken++ == FramesPerPass) {
             ReadLater();
             return;
         }
-        const quint8 type = quint8(FInput[4]);
-        const QByteArray body = FInput.mid(5, length - 1);
-        FInput.remove(0, 4 + length);
-        emit FrameArrived(this, type, body);
+        Arrived frame = std::move(FArrived.front());
+        FArrived.pop_front();
+        FArrivedBytes -= frame.Body.size();
+        emit FrameArrived(this, frame.Type, frame.Body);
     }
 }
 
 void TDXPlayLink::OnTick()
 {
     // Bytes left waiting because we read no further are signs of life too.
-    if ((FPaused || FInput.size() >= ReadAhead) && FSocket->bytesAvailable() > 0)
+    if (FSocket->bytesAvailable() > 0 && (FPaused || FInput.size() + FArrivedBytes >= ReadAhead))
         FHeard.restart();
-    // A peer that does not read what it is sent would have us keep it all.
-    if (FSocket->bytesToWrite() > MaxUnsent) {
+    // A peer that does not take what it is sent would have us keep it all.
+    if (std::max(FSocket->bytesToWrite(), FReplay.Bytes()) > MaxUnsent) {
         Abort(QStringLiteral("more than %1 bytes it has not taken").arg(MaxUnsent));
         return;
     }
@@ -233,8 +338,120 @@ void TDXPlayLink::OnTick()
         Abort(QStringLiteral("silent for more than %1 ms").arg(SilenceMs));
         return;
     }
+    Acknowledge();
     if (FKeepAlive && FSpoke.elapsed() >= PingMs)
         Send(TDXPlayWire::Bare(Frame::Ping));
+}
+
+void TDXPlayLink::Acknowledge()
+{
+    if (FResumable != Resumable::Yes || !FBroken.isEmpty())
+        return;
+    // Told every tick while it hears nothing: only the dialling end can
+    // dial afresh, and it may still hear us well.
+    const bool stalled = FKeepAlive && FHeard.elapsed() > StallMs;
+    if (stalled && FDialled)
+        Redial();
+    if (FTaken != FAcked || (stalled && !FDialled)) {
+        Write(TDXPlayWire::LinkAck({FTaken, stalled}));
+        FAcked = FTaken;
+    }
+}
+
+void TDXPlayLink::Redial()
+{
+    // A few tries at a time, a fresh one while the last has not got
+    // through for a while: a try can stall in TCP like the connection did.
+    if (!FDialled || !FKeepAlive || FDialPort == 0 || !FBroken.isEmpty() ||
+        FRedials.size() >= MaxResumeTries || (!FRedials.isEmpty() && FLastDial.elapsed() < StallMs))
+        return;
+    auto* redial = new TDXPlayRedial(FDialAddress, FDialPort, this);
+    const quint32 attempt = ++FTries;
+    FRedials.append(redial);
+    FLastDial.start();
+    connect(redial, &TDXPlayRedial::Connected, this, [this, attempt](TDXPlayRedial* r) {
+        r->Say({FKey, attempt, FTaken});
+    });
+    connect(redial, &TDXPlayRedial::Answered, this, &TDXPlayLink::OnAnswered);
+    connect(redial, &TDXPlayRedial::Failed, this, &TDXPlayLink::OnRedialFailed);
+}
+
+void TDXPlayLink::OnAnswered(TDXPlayRedial* redial, quint64 taken)
+{
+    QByteArray again;
+    if (!FReplay.After(taken, again)) {
+        Abort(QStringLiteral("a Resumed for %1 frames, out of range").arg(taken));
+        return;
+    }
+    // What the other end sends from here on starts after the frames it was
+    // told we had; any taken since then come again.
+    const quint64 skip = FTaken - redial->Said().Taken;
+    const quint32 attempt = redial->Said().Try;
+    QTcpSocket* socket = redial->TakeSocket();
+    const QByteArray input = redial->TakeInput();
+    // The other end takes only later tries after this one.
+    DropRedials(attempt);
+    Switch(socket, input, again, skip, FReplay.Sent() - taken);
+}
+
+void TDXPlayLink::OnRedialFailed(TDXPlayRedial* redial)
+{
+    FRedials.removeOne(redial);
+    redial->deleteLater();
+    if (FRedials.isEmpty() && !FBroken.isEmpty())
+        GoDown(FBroken);
+}
+
+void TDXPlayLink::DropRedials(quint32 upToTry)
+{
+    for (TDXPlayRedial* redial : QList<TDXPlayRedial*>(FRedials))
+        if (redial->Said().Try == 0 || redial->Said().Try <= upToTry) {
+            FRedials.removeOne(redial);
+            redial->disconnect(this);
+            redial->deleteLater();
+        }
+}
+
+bool TDXPlayLink::Adopt(TDXPlayLink& fresh, const TDXPlayResume& resume)
+{
+    if (FDown || FDialled || FResumable != Resumable::Yes || !SameToken(FKey, resume.Key) ||
+        resume.Try <= FTries)
+        return false;
+    QByteArray again;
+    if (!FReplay.After(resume.Taken, again))
+        return false;
+    FTries = resume.Try;
+    QTcpSocket* socket = fresh.FSocket;
+    fresh.FSocket = nullptr;
+    socket->disconnect(&fresh);
+    fresh.FDown = true;
+    fresh.FTick.stop();
+    Switch(socket, fresh.FInput, TDXPlayWire::Number(Frame::Resumed, FTaken) + again, 0,
+           FReplay.Sent() - resume.Taken);
+    return true;
+}
+
+void TDXPlayLink::Switch(QTcpSocket* socket, const QByteArray& input, const QByteArray& out,
+                         quint64 skip, quint64 again)
+{
+    // What was cut of the old connection stays; a frame half read on it
+    // comes whole on the new one.
+    QTcpSocket* old = FSocket;
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+    FSocket = socket;
+    Watch(FSocket);
+    FBroken.clear();
+    FSkip = skip;
+    FInput = input;
+    FHeard.restart();
+    FAcked = FTaken;
+    FSocket->write(out);
+    FSpoke.restart();
+    emit Resumed(this, again);
+    Cut();
+    ReadLater();
 }
 
 void TDXPlayLink::GoDown(const QString& why)
@@ -244,5 +461,6 @@ void TDXPlayLink::GoDown(const QString& why)
     FDown = true;
     FWhyDown = why;
     FTick.stop();
+    DropRedials(FTries);
     emit Down(this);
 }

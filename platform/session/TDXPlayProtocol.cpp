@@ -1,5 +1,7 @@
 #include "TDXPlayProtocol.h"
 
+#include <QRandomGenerator>
+
 #include <QList>
 
 namespace TDXPlayProtocol {
@@ -28,6 +30,23 @@ QString CutName(const QString& name)
     if (points.size() <= MaxName)
         return name;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), MaxName);
+}
+
+QByteArray NewToken()
+{
+    QByteArray token(TokenSize, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(token.begin(), token.end());
+    return token;
+}
+
+bool SameToken(const QByteArray& a, const QByteArray& b)
+{
+    if (a.size() != TokenSize || b.size() != TokenSize)
+        return false;
+    int diff = 0;
+    for (int i = 0; i < TokenSize; ++i)
+        diff |= a[i] ^ b[i];
+    return diff == 0;
 }
 
 } // namespace TDXPlayProtocol

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
@@ -11,7 +12,7 @@ namespace TDXPlayProtocol {
 
 constexpr quint16 DefaultPort = 47624;
 constexpr quint32 Magic = 0x504C4D4F; // "PLMO"
-constexpr quint16 Version = 2;
+constexpr quint16 Version = 3;
 
 // A frame is a 4-byte big-endian length, then that many bytes: a type byte
 // and the body. Anything longer is a breach, so a peer cannot make us buffer
@@ -58,6 +59,13 @@ constexpr int SilenceMs = 4000;
 // others already: its last frame can have left a ping interval and a tick
 // before it stopped, and they count their silence from that frame.
 constexpr int StoodStillMs = SilenceMs - PingMs - TickMs;
+// A link that dialled and has heard nothing for this long, or is told so by
+// the other end, tries a fresh connection that takes up where the old one
+// stands (TCP backs off so far after a few losses that a link could fall
+// silent for the keep-alive time on a network that works again); at most
+// this many such tries are under way at a time.
+constexpr int StallMs = 1000;
+constexpr int MaxResumeTries = 3;
 // A new connection must have sent its whole first frame this soon after it
 // was taken, however it trickles its bytes.
 constexpr int FirstFrameMs = 3000;
@@ -93,7 +101,18 @@ enum class Frame : quint8
                  // member -> new host: an entry it holds
     Recovered,   // member -> new host: all it held is sent; its last entry
     Ack,         // member -> host: the last entry it has
+    // The link's own frames, not counted among its frames:
+    LinkOpen, // dialling end, first: the key that resumes this link
+    LinkAck,  // either end: frames taken so far; whether it hears nothing
+    Resume,   // dialling end, first on a fresh connection: key, try, frames taken
+    Resumed,  // answering end: frames taken; the fresh connection is the link now
 };
+
+// Whether a frame is the link's own, kept apart from the frames it carries.
+constexpr bool LinkOwn(quint8 type)
+{
+    return type >= quint8(Frame::LinkOpen) && type <= quint8(Frame::Resumed);
+}
 
 enum class Refusal : quint8
 {
@@ -112,6 +131,12 @@ QHostAddress WithoutIpv4Mapping(const QHostAddress& address);
 // on the receiver's link (`receiver` and `hostSide` are that link's two ends).
 QString AnnouncedAddress(const QString& known, const QHostAddress& receiver,
                          const QHostAddress& hostSide);
+
+// A fresh random token, from the system's source.
+QByteArray NewToken();
+// Whether two tokens (or link keys) are the same; every byte is compared,
+// so the time taken tells nothing of either.
+bool SameToken(const QByteArray& a, const QByteArray& b);
 
 // A name from the network: its first MaxName characters, never half a
 // character.

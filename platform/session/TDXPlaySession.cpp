@@ -19,24 +19,6 @@ QString CannotOpen(const QString& session)
     return QStringLiteral("Session %1 cannot be opened").arg(session);
 }
 
-QByteArray NewToken()
-{
-    QByteArray token(TokenSize, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(token.begin(), token.end());
-    return token;
-}
-
-// Compares every byte, so the time taken tells nothing of the token.
-bool SameToken(const QByteArray& a, const QByteArray& b)
-{
-    if (a.size() != TokenSize || b.size() != TokenSize)
-        return false;
-    int diff = 0;
-    for (int i = 0; i < TokenSize; ++i)
-        diff |= a[i] ^ b[i];
-    return diff == 0;
-}
-
 TDXPlayEntry EntryOf(const TDXPlayMember& m)
 {
     return {m.Id, m.Seq, m.Name, m.Address, m.Port, m.Token};
@@ -248,9 +230,26 @@ void TDXPlaySession::OnKnock(TDXPlayLink* link, quint8 type, const QByteArray& b
         OnJoinRequest(link, body);
     else if (type == quint8(Frame::PeerHello))
         OnPeerRequest(link, body);
+    else if (type == quint8(Frame::Resume))
+        OnResume(link, body);
     else
-        link->Abort(
-            QStringLiteral("a first frame of type %1, neither Hello nor PeerHello").arg(type));
+        link->Abort(QStringLiteral("a first frame of type %1, neither Hello, PeerHello nor Resume")
+                        .arg(type));
+}
+
+void TDXPlaySession::OnResume(TDXPlayLink* fresh, const QByteArray& body)
+{
+    // A link of ours goes on over this fresh connection; the key it showed
+    // when it was opened is its proof.
+    const std::optional<TDXPlayResume> resume = TDXPlayWire::ReadResume(body);
+    if (resume)
+        for (TDXPlayMember* m : FRoster.Others())
+            if (m->Link && m->Link->Adopt(*fresh, *resume)) {
+                fresh->deleteLater();
+                return;
+            }
+    fresh->Abort(resume ? QStringLiteral("a Resume for no link of ours")
+                        : QStringLiteral("a malformed Resume"));
 }
 
 void TDXPlaySession::OnJoinRequest(TDXPlayLink* link, const QByteArray& body)
@@ -440,6 +439,14 @@ void TDXPlaySession::Watch(TDXPlayLink* link)
 {
     link->setParent(this);
     connect(link, &TDXPlayLink::Down, this, &TDXPlaySession::OnLinkDown, Qt::UniqueConnection);
+    connect(link, &TDXPlayLink::Resumed, this, &TDXPlaySession::OnLinkResumed,
+            Qt::UniqueConnection);
+}
+
+void TDXPlaySession::OnLinkResumed(TDXPlayLink* link, quint64 again)
+{
+    qCDebug(lcSession, "%08x: link to %08x goes on over a fresh connection, %llu frames sent again",
+            FLocalId, link->PeerId, static_cast<unsigned long long>(again));
 }
 
 void TDXPlaySession::Attach(TDXPlayMember& member, TDXPlayLink* link, const QByteArray& first)
@@ -973,8 +980,8 @@ void TDXPlaySession::Apply(const TDXPlayOrdered& entry)
     }
     const QString host = TDXPlayLog::Id(FHostId);
     if (entry.Sender != FLocalId) {
-        const QString why = FDropWhy.value(entry.Sender,
-                                           QStringLiteral("the host %1 says it is gone").arg(host));
+        const QString why =
+            FDropWhy.value(entry.Sender, QStringLiteral("the host %1 says it is gone").arg(host));
         Forget(entry.Sender, why);
         return;
     }

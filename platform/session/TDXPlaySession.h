@@ -10,9 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -98,6 +98,7 @@ private:
     void Welcome(TDXPlayLink* link, const TDXPlayHello& hello);
     QString Announced(const QString& known, const TDXPlayLink* to) const;
     void OnPeerRequest(TDXPlayLink* link, const QByteArray& body);
+    void OnResume(TDXPlayLink* fresh, const QByteArray& body);
     Admission AdmitPeer(TDXPlayLink* link, const TDXPlayPeerHello& hello);
     QString PeerRefusalFor(const TDXPlayMember& member, const QByteArray& token) const;
     void RetryHeld();
@@ -115,6 +116,7 @@ private:
     bool OnHostFrame(TDXPlayProtocol::Frame type, const QByteArray& body);
     bool OnTakeover(TDXPlayMember& from, const QByteArray& body);
     void OnLinkDown(TDXPlayLink* link);
+    void OnLinkResumed(TDXPlayLink* link, quint64 again);
     void OnMemberDown(TDXPlayMember& member, const QString& why);
     void OnTick();
     void Meter(TDXPlayMember& from, const QByteArray& block);
@@ -166,9 +168,9 @@ private:
     QList<HeldReport> FReports;
     TDXPlayJoiner* FJoiner = nullptr;
     TDXPlayOrder FOrder{*this};
-    QHash<quint32, QString> FDropWhy; // dropped, and why, until its entry is applied
+    QHash<quint32, QString> FDropWhy;        // dropped, and why, until its entry is applied
     QHash<quint32, QSet<quint32>> FUnlinked; // the players each one could not link with
-    quint32 FOldHost = 0;             // while this player takes over from it
+    quint32 FOldHost = 0;                    // while this player takes over from it
     QElapsedTimer FRecoverClock;
     std::shared_ptr<std::atomic<qint64>> FForGame = std::make_shared<std::atomic<qint64>>(0);
     bool FGameBehind = false; // every link paused until the game catches up

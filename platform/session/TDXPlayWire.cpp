@@ -231,3 +231,46 @@ std::optional<quint64> TDXPlayWire::ReadNumber(const QByteArray& body)
         return std::nullopt;
     return number;
 }
+
+QByteArray TDXPlayWire::LinkOpen(const QByteArray& key)
+{
+    return TDXPlayFrameWriter(Frame::LinkOpen).Raw(key).Finish();
+}
+
+QByteArray TDXPlayWire::LinkAck(const TDXPlayLinkAck& ack)
+{
+    return TDXPlayFrameWriter(Frame::LinkAck).U64(ack.Taken).U8(ack.Stalled ? 1 : 0).Finish();
+}
+
+std::optional<TDXPlayLinkAck> TDXPlayWire::ReadLinkAck(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayLinkAck ack;
+    ack.Taken = r.U64();
+    const quint8 stalled = r.U8();
+    if (!r.Ok() || stalled > 1)
+        return std::nullopt;
+    ack.Stalled = stalled == 1;
+    return ack;
+}
+
+QByteArray TDXPlayWire::Resume(const TDXPlayResume& resume)
+{
+    return TDXPlayFrameWriter(Frame::Resume)
+        .Raw(resume.Key)
+        .U32(resume.Try)
+        .U64(resume.Taken)
+        .Finish();
+}
+
+std::optional<TDXPlayResume> TDXPlayWire::ReadResume(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayResume resume;
+    resume.Key = r.Raw(TokenSize);
+    resume.Try = r.U32();
+    resume.Taken = r.U64();
+    if (!r.Ok() || resume.Try == 0)
+        return std::nullopt;
+    return resume;
+}

@@ -35,7 +35,7 @@ struct TDXPlayWelcome
     quint32 YourId = 0;
     quint32 YourSeq = 0;
     quint32 HostId = 0;
-    quint64 Ordered = 0; // the number of the last entry of the order so far
+    quint64 Ordered = 0;         // the number of the last entry of the order so far
     QList<TDXPlayEntry> Members; // join order, the host among them
 };
 
@@ -66,6 +66,20 @@ struct TDXPlaySubmit
 {
     quint64 Seq = 0; // the sender's own count, from 1
     QByteArray Block;
+};
+
+// What the dialling end of a link says first on a fresh connection.
+struct TDXPlayResume
+{
+    QByteArray Key;
+    quint32 Try = 0;   // rises with every fresh connection of the link
+    quint64 Taken = 0; // frames taken from the other end so far
+};
+
+struct TDXPlayLinkAck
+{
+    quint64 Taken = 0;
+    bool Stalled = false; // heard nothing for a while: dial afresh
 };
 
 // Encodes whole frames and decodes frame bodies (type byte removed). A
@@ -103,7 +117,13 @@ public:
     static QByteArray Ordered(const TDXPlayOrdered& entry);
     static std::optional<TDXPlayOrdered> ReadOrdered(const QByteArray& body);
 
-    // Recovered and Ack carry one entry number.
+    static QByteArray LinkOpen(const QByteArray& key);
+    static QByteArray LinkAck(const TDXPlayLinkAck& ack);
+    static std::optional<TDXPlayLinkAck> ReadLinkAck(const QByteArray& body);
+    static QByteArray Resume(const TDXPlayResume& resume);
+    static std::optional<TDXPlayResume> ReadResume(const QByteArray& body);
+
+    // Recovered, Ack and Resumed carry one number.
     static QByteArray Number(TDXPlayProtocol::Frame type, quint64 number);
     static std::optional<quint64> ReadNumber(const QByteArray& body);
 };

@@ -5,13 +5,10 @@
 using NetnsLoss = NetnsSession;
 
 // The host's link, which every block crosses, loses a fifth of its packets
-// each way for half a minute, with blocks going all the time.
-//
-// Off for now: with this much traffic TCP's backoff on the lossy link still
-// leaves it quiet past the keep-alive time in about one run of three, and a
-// player is dropped. Resuming a stalled link on a fresh connection is the
-// way past it, and not built yet.
-TEST_F(NetnsLoss, DISABLED_AHostLinkLosingAFifthOfItsPacketsDropsNobodyAndLosesNothing)
+// each way for half a minute, with blocks going all the time. TCP's backoff
+// alone would leave a link quiet past the keep-alive time now and then; a
+// link that stalls goes on over a fresh connection.
+TEST_F(NetnsLoss, AHostLinkLosingAFifthOfItsPacketsDropsNobodyAndLosesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Gather(4));
     ASSERT_TRUE(net.Lose(1, 20)) << net.Why().toStdString();

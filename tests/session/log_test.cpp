@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Stranger{"Text", "GET / HTTP/1.0\r\n\r\n", "frame length 1195725856 outside 1..65536"},
         Stranger{"PingFirst", TDXPlayWire::Bare(Frame::Ping),
-                 "a first frame of type 11, neither Hello nor PeerHello"},
+                 "a first frame of type 11, neither Hello, PeerHello nor Resume"},
         Stranger{"BadMagic",
                  [] {
                      QByteArray f = HelloFor(Version, "pelmio", "X");
@@ -315,11 +315,16 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  "a malformed Hello"},
         Stranger{"AnotherSession", HelloFor(Version, "other", "X"), "no session named \"other\""},
-        Stranger{"AnOlderVersion", HelloFor(1, "pelmio", "X"), "protocol version 1, not 2"},
+        Stranger{"AnOlderVersion", HelloFor(1, "pelmio", "X"), "protocol version 1, not 3"},
         Stranger{"NoName", HelloFor(Version, "pelmio", ""), "no player name"},
         Stranger{"Full", HelloFor(Version, "pelmio", "X"), "the session is full (MaxPlayers 1)", 1},
         Stranger{"PeerHelloForAnother", TDXPlayWire::PeerHello({5, 6, QByteArray(TokenSize, 't')}),
                  "a PeerHello for 00000006"},
+        Stranger{"AResumeForNoLink", TDXPlayWire::Resume({QByteArray(TokenSize, 'k'), 1, 0}),
+                 "a Resume for no link of ours"},
+        Stranger{"AMalformedResume", TDXPlayWire::Bare(Frame::Resume), "a malformed Resume"},
+        Stranger{"ALinkAckFirst", TDXPlayWire::LinkAck({0, false}),
+                 "a link frame of type 17 out of place or malformed"},
         Stranger{"Silent", {}, "no whole first frame within 3000 ms"}),
     [](const auto& info) { return std::string(info.param.what); });
 

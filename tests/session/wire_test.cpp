@@ -75,8 +75,8 @@ TEST(SessionWire, IdZeroIsNeverAPlayer)
 
 TEST(SessionWire, AnEntryOfTheOrderReadsBackAsWritten)
 {
-    const TDXPlayOrdered entry{0x1122334455ull, 7, TDXPlayOrdered::Kind::Message, 0x80000001u, 42,
-                               QByteArray::fromHex("0300000009000000")};
+    const TDXPlayOrdered entry{0x1122334455ull, 7,  TDXPlayOrdered::Kind::Message,
+                               0x80000001u,     42, QByteArray::fromHex("0300000009000000")};
     const auto read = TDXPlayWire::ReadOrdered(BodyOf(TDXPlayWire::Ordered(entry)));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Number, entry.Number);
@@ -108,7 +108,8 @@ TEST(SessionWire, EntriesAndSubmitsThatCannotBeSoAreRefused)
              Case{"sender 0", {4, 1, K::Message, 0, 1, block}},
              Case{"a block numbered 0", {4, 1, K::Message, 5, 0, block}},
              Case{"a block of three bytes", {4, 1, K::Message, 5, 1, QByteArray(3, 'b')}},
-             Case{"a block over the bound", {4, 1, K::Message, 5, 1, QByteArray(MaxBlock + 1, 'b')}},
+             Case{"a block over the bound",
+                  {4, 1, K::Message, 5, 1, QByteArray(MaxBlock + 1, 'b')}},
              Case{"a leaving with a block", {4, 1, K::Left, 5, 0, block}},
              Case{"a leaving with a count", {4, 1, K::Left, 5, 3, {}}},
              Case{"an unknown kind", {4, 1, K(9), 5, 1, block}},
@@ -170,3 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString::fromUtf8("\U0001F600").repeated(30),
                                50},
                       NameCase{QString::fromUtf8("\U0001F600").repeated(60), 50}));
+
+TEST(SessionWire, TheLinksOwnFramesReadBackAsWrittenAndRefuseWhatCannotBe)
+{
+    const QByteArray key(TokenSize, 'k');
+    const auto resume = TDXPlayWire::ReadResume(BodyOf(TDXPlayWire::Resume({key, 7, 1ull << 40})));
+    ASSERT_TRUE(resume.has_value());
+    EXPECT_EQ(resume->Key, key);
+    EXPECT_EQ(resume->Try, 7u);
+    EXPECT_EQ(resume->Taken, 1ull << 40);
+    const auto ack = TDXPlayWire::ReadLinkAck(BodyOf(TDXPlayWire::LinkAck({12, true})));
+    ASSERT_TRUE(ack.has_value());
+    EXPECT_EQ(ack->Taken, 12u);
+    EXPECT_TRUE(ack->Stalled);
+    EXPECT_EQ(TDXPlayWire::ReadToken(BodyOf(TDXPlayWire::LinkOpen(key))), key);
+
+    // Try 0 is none: a fresh connection's try always rises past the last.
+    EXPECT_FALSE(TDXPlayWire::ReadResume(BodyOf(TDXPlayWire::Resume({key, 0, 5}))));
+    const QByteArray full = BodyOf(TDXPlayWire::Resume({key, 1, 5}));
+    for (int n = 0; n < full.size(); ++n)
+        EXPECT_FALSE(TDXPlayWire::ReadResume(full.left(n))) << n;
+    EXPECT_FALSE(TDXPlayWire::ReadResume(full + 'x'));
+    QByteArray flag = BodyOf(TDXPlayWire::LinkAck({12, false}));
+    flag[8] = 2;
+    EXPECT_FALSE(TDXPlayWire::ReadLinkAck(flag));
+    for (quint8 type = 0; type < 32; ++type)
+        EXPECT_EQ(LinkOwn(type), type >= quint8(Frame::LinkOpen) && type <= quint8(Frame::Resumed))
+            << int(type);
+}
