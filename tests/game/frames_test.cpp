@@ -3,15 +3,14 @@
 // wakes it, so that the screen never shows a stale board.
 #include "GameFixture.h"
 
+#include "CaseName.h"
 #include "Deals.h"
 #include "WaitFor.h"
 
 #include <QEventLoop>
 #include <QTimer>
-#include <cctype>
 #include <functional>
 #include <ostream>
-#include <string>
 
 namespace {
 
@@ -147,11 +146,6 @@ TEST_P(FrameChanges, EveryChangeOfTheBoardShowsOnceTheTimerSleeps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, FrameChanges, ::testing::ValuesIn(ChangeCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 } // namespace

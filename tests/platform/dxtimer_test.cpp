@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -222,36 +223,42 @@ namespace {
 
 // On demand, as the drawing surface sets it: a tick for each wake, then
 // sleep. Running() is the timer's own word on whether a tick is coming, so
-// these tests need no clock.
+// these tests need no clock. Each starts once the first frame is done.
 class OnDemandTimerTest : public DXTimerTest
 {
 protected:
     OnDemandTimerTest() { timer.SetOnDemand(true); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Settle()) << "the timer never sleeps";
+        firstFrames = Ticks();
+        lags.clear();
+    }
 
     // Waits until the owed frames are done; false if the timer never sleeps.
     bool Settle()
     {
         return WaitFor([&] { return !timer.Running(); });
     }
+
+    int firstFrames = 0;
 };
 
 TEST_F(OnDemandTimerTest, TicksForTheFirstFrameThenSleepsUntilWoken)
 {
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ticks(), 1);
+    EXPECT_EQ(firstFrames, 1);
     RunFor(150);
-    EXPECT_EQ(Ticks(), 1);
+    EXPECT_EQ(Ticks(), 0);
 
     timer.Wake();
     EXPECT_TRUE(timer.Running());
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ticks(), 2);
+    EXPECT_EQ(Ticks(), 1);
 }
 
 TEST_F(OnDemandTimerTest, WakesCountOnceUntilTheirTick)
 {
-    ASSERT_TRUE(Settle());
-    lags.clear();
     timer.Wake();
     timer.Wake();
     timer.Wake();
@@ -261,8 +268,6 @@ TEST_F(OnDemandTimerTest, WakesCountOnceUntilTheirTick)
 
 TEST_F(OnDemandTimerTest, AWakeInsideTheTickOwesOneMoreFrame)
 {
-    ASSERT_TRUE(Settle());
-    lags.clear();
     bool woken = false;
     QObject::connect(&timer, &TDXTimer::OnTimer, [&] {
         if (!std::exchange(woken, true))
@@ -275,9 +280,7 @@ TEST_F(OnDemandTimerTest, AWakeInsideTheTickOwesOneMoreFrame)
 
 TEST_F(OnDemandTimerTest, AfterASleepTheLagCountsFromTheWake)
 {
-    ASSERT_TRUE(Settle());
     RunFor(200);
-    lags.clear();
     QElapsedTimer sinceWake;
     qint64 wokenFor = -1;
     QObject::connect(&timer, &TDXTimer::OnTimer, [&] { wokenFor = sinceWake.elapsed(); });
@@ -289,50 +292,49 @@ TEST_F(OnDemandTimerTest, AfterASleepTheLagCountsFromTheWake)
     EXPECT_LE(lags[0], wokenFor + 1);
 }
 
-TEST_F(OnDemandTimerTest, AWakeWhileInactiveWaitsForTheApplicationsReturn)
+TEST_F(OnDemandTimerTest, AWakeWhileHeldBackIsOwedUntilReleased)
 {
-    ASSERT_TRUE(Settle());
-    lags.clear();
-    timer.SetApplicationState(Qt::ApplicationInactive);
-    timer.Wake();
-    EXPECT_FALSE(timer.Running());
-    RunFor(100);
-    EXPECT_EQ(Ticks(), 0);
-    timer.SetApplicationState(Qt::ApplicationActive);
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ticks(), 1);
+    struct Case
+    {
+        const char* name;
+        std::function<void(TDXTimer&)> hold;
+        std::function<void(TDXTimer&)> release;
+    };
+    const Case cases[] = {
+        {"application inactive",
+         [](TDXTimer& t) { t.SetApplicationState(Qt::ApplicationInactive); },
+         [](TDXTimer& t) { t.SetApplicationState(Qt::ApplicationActive); }},
+        {"disabled", [](TDXTimer& t) { t.SetEnabled(false); },
+         [](TDXTimer& t) { t.SetEnabled(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lags.clear();
+        c.hold(timer);
+        timer.Wake();
+        EXPECT_FALSE(timer.Running());
+        RunFor(100);
+        EXPECT_EQ(Ticks(), 0);
+        c.release(timer);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Ticks(), 1);
+    }
 }
 
 TEST_F(OnDemandTimerTest, TheApplicationsReturnAloneOwesAFrame)
 {
-    ASSERT_TRUE(Settle());
-    lags.clear();
     timer.SetApplicationState(Qt::ApplicationInactive);
     timer.SetApplicationState(Qt::ApplicationActive);
     EXPECT_TRUE(timer.Running());
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Ticks(), 1);
-}
-
-TEST_F(OnDemandTimerTest, ADisabledTimerOwesTheFrameUntilEnabled)
-{
-    ASSERT_TRUE(Settle());
-    lags.clear();
-    timer.SetEnabled(false);
-    timer.Wake();
-    EXPECT_FALSE(timer.Running());
-    timer.SetEnabled(true);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Ticks(), 1);
 }
 
 TEST_F(OnDemandTimerTest, BackToEveryRefreshWithoutOnDemand)
 {
-    ASSERT_TRUE(Settle());
     timer.SetOnDemand(false);
     EXPECT_TRUE(timer.Running());
-    const int before = Ticks();
-    EXPECT_TRUE(WaitFor([&] { return Ticks() >= before + 3; }));
+    EXPECT_TRUE(WaitFor([&] { return Ticks() >= 3; }));
 }
 
 } // namespace

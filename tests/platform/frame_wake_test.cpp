@@ -1,6 +1,7 @@
 // The surface wakes its frame timer for every change that could show in the
 // next frame, and for nothing else: a frame timer attached to a surface
 // ticks on an unchanging picture never.
+#include "CaseName.h"
 #include "TDXDraw.h"
 #include "TDXImageList.h"
 #include "TDXSpriteEngine.h"
@@ -12,11 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <string>
 
 namespace {
 
@@ -172,11 +171,6 @@ TEST_P(FrameWakeCases, WakesTheTimerOnlyForWhatCouldShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, FrameWakeCases, ::testing::ValuesIn(WakeCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 } // namespace
