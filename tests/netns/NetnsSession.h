@@ -30,8 +30,8 @@ protected:
     static constexpr int Newcomer = Slots;
     // Time between two blocks of each player while traffic runs.
     static constexpr int TickMs = 250;
-    // A cut well past the keep-alive time, should that change: 5 s for 3 s.
-    static constexpr int LongCutMs = TDXPlayProtocol::SilenceMs + 2000;
+    // A cut past the keep-alive time: 5 s for 4 s.
+    static constexpr int LongCutMs = TDXPlayProtocol::SilenceMs + 1000;
     static constexpr const char* LostBox = "BOX Session pelmio has been lost.";
 
     void SetUp() override
