@@ -12,7 +12,6 @@ class TFramePacer
 public:
     // The period between ticks; a new one applies from the last due time.
     void SetPeriod(qint64 periodNs);
-    qint64 Period() const { return FPeriod; }
 
     // Milliseconds from now to the next due time: one period after the last
     // one handed out or, when that has passed (the first tick, or after the
