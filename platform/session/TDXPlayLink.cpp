@@ -376,16 +376,19 @@ void TDXPlayLink::Redial()
     connect(redial, &TDXPlayRedial::Failed, this, &TDXPlayLink::OnRedialFailed);
 }
 
-void TDXPlayLink::OnAnswered(TDXPlayRedial* redial, quint64 taken)
+void TDXPlayLink::OnAnswered(TDXPlayRedial* redial, const TDXPlayResumed& resumed)
 {
     QByteArray again;
-    if (!FReplay.After(taken, again)) {
-        Abort(QStringLiteral("a Resumed for %1 frames, out of range").arg(taken));
+    if (!FReplay.After(resumed.Taken, again) || resumed.From > FTaken) {
+        Abort(QStringLiteral("a Resumed for frames %1 and %2, out of range")
+                  .arg(resumed.Taken)
+                  .arg(resumed.From));
         return;
     }
-    // What the other end sends from here on starts after the frames it was
-    // told we had; any taken since then come again.
-    const quint64 skip = FTaken - redial->Said().Taken;
+    // What the other end sends from here on starts after the frame it
+    // names; any taken since then come again.
+    const quint64 skip = FTaken - resumed.From;
+    const quint64 taken = resumed.Taken;
     const quint32 attempt = redial->Said().Try;
     QTcpSocket* socket = redial->TakeSocket();
     const QByteArray input = redial->TakeInput();
@@ -417,8 +420,11 @@ bool TDXPlayLink::Adopt(TDXPlayLink& fresh, const TDXPlayResume& resume)
     if (FDown || FDialled || FResumable != Resumable::Yes || !SameToken(FKey, resume.Key) ||
         resume.Try <= FTries)
         return false;
+    // Frames we were told of on the old connection after the try said its
+    // count are not kept any more: the fresh one starts after those.
+    const quint64 from = std::max(resume.Taken, FReplay.Confirmed());
     QByteArray again;
-    if (!FReplay.After(resume.Taken, again))
+    if (!FReplay.After(from, again))
         return false;
     FTries = resume.Try;
     QTcpSocket* socket = fresh.FSocket;
@@ -426,8 +432,8 @@ bool TDXPlayLink::Adopt(TDXPlayLink& fresh, const TDXPlayResume& resume)
     socket->disconnect(&fresh);
     fresh.FDown = true;
     fresh.FTick.stop();
-    Switch(socket, fresh.FInput, TDXPlayWire::Number(Frame::Resumed, FTaken) + again, 0,
-           FReplay.Sent() - resume.Taken);
+    Switch(socket, fresh.FInput, TDXPlayWire::Resumed({FTaken, from}) + again, 0,
+           FReplay.Sent() - from);
     return true;
 }
 

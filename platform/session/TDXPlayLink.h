@@ -111,7 +111,7 @@ private:
     void OnTick();
     void Acknowledge();
     void Redial();
-    void OnAnswered(TDXPlayRedial* redial, quint64 taken);
+    void OnAnswered(TDXPlayRedial* redial, const TDXPlayResumed& resumed);
     void OnRedialFailed(TDXPlayRedial* redial);
     void DropRedials(quint32 upToTry);
     void Switch(QTcpSocket* socket, const QByteArray& input, const QByteArray& out, quint64 skip,

@@ -62,12 +62,12 @@ void TDXPlayRedial::OnReadyRead()
     }
     if (FInput.size() < 4 + qsizetype(length))
         return;
-    const auto taken = TDXPlayWire::ReadNumber(FInput.mid(5, length - 1));
-    if (!taken) {
+    const auto resumed = TDXPlayWire::ReadResumed(FInput.mid(5, length - 1));
+    if (!resumed) {
         emit Failed(this);
         return;
     }
     FAnswered = true;
     FInput.remove(0, 4 + length);
-    emit Answered(this, *taken);
+    emit Answered(this, *resumed);
 }

@@ -29,7 +29,7 @@ public:
 
 signals:
     void Connected(TDXPlayRedial* redial);
-    void Answered(TDXPlayRedial* redial, quint64 taken);
+    void Answered(TDXPlayRedial* redial, const TDXPlayResumed& resumed);
     // Refused, broken, or answered with anything but Resumed.
     void Failed(TDXPlayRedial* redial);
 

@@ -18,6 +18,7 @@ public:
     bool After(quint64 taken, QByteArray& frames);
 
     quint64 Sent() const { return FConfirmed + FFrames.size(); }
+    quint64 Confirmed() const { return FConfirmed; }
     qint64 Bytes() const { return FBytes; }
 
 private:

@@ -274,3 +274,19 @@ std::optional<TDXPlayResume> TDXPlayWire::ReadResume(const QByteArray& body)
         return std::nullopt;
     return resume;
 }
+
+QByteArray TDXPlayWire::Resumed(const TDXPlayResumed& resumed)
+{
+    return TDXPlayFrameWriter(Frame::Resumed).U64(resumed.Taken).U64(resumed.From).Finish();
+}
+
+std::optional<TDXPlayResumed> TDXPlayWire::ReadResumed(const QByteArray& body)
+{
+    TDXPlayFrameReader r(body);
+    TDXPlayResumed resumed;
+    resumed.Taken = r.U64();
+    resumed.From = r.U64();
+    if (!r.Ok())
+        return std::nullopt;
+    return resumed;
+}

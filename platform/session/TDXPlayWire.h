@@ -76,6 +76,15 @@ struct TDXPlayResume
     quint64 Taken = 0; // frames taken from the other end so far
 };
 
+// The answering end's answer: what it has taken, and the frame after which
+// it sends again (what the Resume said, or more if the other end had
+// confirmed more since).
+struct TDXPlayResumed
+{
+    quint64 Taken = 0;
+    quint64 From = 0;
+};
+
 struct TDXPlayLinkAck
 {
     quint64 Taken = 0;
@@ -122,8 +131,10 @@ public:
     static std::optional<TDXPlayLinkAck> ReadLinkAck(const QByteArray& body);
     static QByteArray Resume(const TDXPlayResume& resume);
     static std::optional<TDXPlayResume> ReadResume(const QByteArray& body);
+    static QByteArray Resumed(const TDXPlayResumed& resumed);
+    static std::optional<TDXPlayResumed> ReadResumed(const QByteArray& body);
 
-    // Recovered, Ack and Resumed carry one number.
+    // Recovered and Ack carry one entry number.
     static QByteArray Number(TDXPlayProtocol::Frame type, quint64 number);
     static std::optional<quint64> ReadNumber(const QByteArray& body);
 };

@@ -3,6 +3,7 @@
 // dropped after the keep-alive time, once. The stalls are made by a relay
 // between a joiner and its host that stops carrying one way or both.
 #include "ModalCloser.h"
+#include "RawJoiner.h"
 #include "SessionFixture.h"
 #include "StallingProxy.h"
 #include "TDXPlayProtocol.h"
@@ -157,4 +158,95 @@ TEST(StalledPath, DropsThePlayerOnceAfterTheKeepAliveTime)
     EXPECT_EQ(host.Events.count(host.Del(id)), 1);
     EXPECT_TRUE(host.Play.Opened());
     EXPECT_EQ(boxes.Errors, QStringList{QStringLiteral("Session pelmio has been lost.")});
+}
+
+// The answering end's side of a fresh connection, against a dialling end
+// that is only a socket.
+namespace {
+
+class RawDialler : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.Host(QStringLiteral("Host"));
+        old.connectToHost(QHostAddress::LocalHost, host.Port());
+        ASSERT_TRUE(old.waitForConnected(3000));
+        old.write(TDXPlayWire::LinkOpen(Key) +
+                  TDXPlayWire::Hello({Version, {}, "pelmio", "Raw", 9}));
+        ASSERT_TRUE(WaitFor([&] { return host.Play.PlayerCount() == 2; }));
+        // The welcome and the entries of two blocks of the host's.
+        host.Play.SendMessage(0, Numbered(1));
+        host.Play.SendMessage(0, Numbered(2));
+        for (int counted = 0; counted < 3;) {
+            const auto frame = ReadFrame(old, oldInput);
+            ASSERT_TRUE(frame);
+            counted += LinkOwn(frame->first) ? 0 : 1;
+        }
+    }
+
+    // The host's answer on a fresh connection that says this Resume; none
+    // when it closes it instead.
+    std::optional<TDXPlayResumed> Resume(quint64 taken)
+    {
+        fresh.connectToHost(QHostAddress::LocalHost, host.Port());
+        if (!fresh.waitForConnected(3000))
+            return std::nullopt;
+        fresh.write(TDXPlayWire::Resume({Key, 1, taken}));
+        // Closed at once when refused.
+        WaitFor([&] {
+            return fresh.bytesAvailable() > 0 || fresh.state() == QAbstractSocket::UnconnectedState;
+        });
+        QByteArray input;
+        const auto frame = fresh.state() == QAbstractSocket::ConnectedState
+                               ? ReadFrame(fresh, input)
+                               : std::nullopt;
+        if (!frame || frame->first != quint8(Frame::Resumed))
+            return std::nullopt;
+        return TDXPlayWire::ReadResumed(frame->second);
+    }
+
+    const QByteArray Key = QByteArray(TokenSize, 'r');
+    Player host;
+    QTcpSocket old;
+    QByteArray oldInput;
+    QTcpSocket fresh;
+};
+
+} // namespace
+
+// The dialling end confirmed three frames on the old connection after its
+// try had said one: the host no longer keeps the two between, and says the
+// fresh connection starts after the third.
+TEST_F(RawDialler, AFreshConnectionStartsAfterWhatWasConfirmedSinceTheTry)
+{
+    old.write(TDXPlayWire::LinkAck({3, false}) + TDXPlayWire::Bare(Frame::Ping));
+    // The host's count of our frames rises to two once it has read the
+    // Ping, and so past the LinkAck before it.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto frame = ReadFrame(old, oldInput);
+        const auto ack = frame && frame->first == quint8(Frame::LinkAck)
+                             ? TDXPlayWire::ReadLinkAck(frame->second)
+                             : std::nullopt;
+        return ack && ack->Taken == 2;
+    }));
+    const auto resumed = Resume(1);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->Taken, 2u);
+    EXPECT_EQ(resumed->From, 3u);
+    EXPECT_EQ(host.Play.PlayerCount(), 2);
+}
+
+// A count of more frames than the host ever sent is no count it can serve:
+// the fresh connection is closed, the link stays as it was.
+TEST_F(RawDialler, ACountBeyondWhatWasSentIsRefusedAndTheLinkStays)
+{
+    EXPECT_FALSE(Resume(1000));
+    EXPECT_EQ(fresh.state(), QAbstractSocket::UnconnectedState);
+    old.write(TDXPlayWire::Bare(Frame::Ping));
+    EXPECT_TRUE(WaitFor([&] {
+        const auto frame = ReadFrame(old, oldInput);
+        return frame && frame->first == quint8(Frame::LinkAck);
+    }));
+    EXPECT_EQ(host.Play.PlayerCount(), 2);
 }

@@ -185,6 +185,10 @@ TEST(SessionWire, TheLinksOwnFramesReadBackAsWrittenAndRefuseWhatCannotBe)
     EXPECT_EQ(ack->Taken, 12u);
     EXPECT_TRUE(ack->Stalled);
     EXPECT_EQ(TDXPlayWire::ReadToken(BodyOf(TDXPlayWire::LinkOpen(key))), key);
+    const auto resumed = TDXPlayWire::ReadResumed(BodyOf(TDXPlayWire::Resumed({9, 1ull << 33})));
+    ASSERT_TRUE(resumed.has_value());
+    EXPECT_EQ(resumed->Taken, 9u);
+    EXPECT_EQ(resumed->From, 1ull << 33);
 
     // Try 0 is none: a fresh connection's try always rises past the last.
     EXPECT_FALSE(TDXPlayWire::ReadResume(BodyOf(TDXPlayWire::Resume({key, 0, 5}))));
