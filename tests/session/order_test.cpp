@@ -123,6 +123,10 @@ struct LongCut
 {
     std::set<quint32> Side;
     std::set<quint32> MustLose; // a side that cannot hold the majority
+    // A side that holds it for sure, and the kills and goodbyes so far: if
+    // none come after and no other cut is noticed, all of that side stay.
+    std::set<quint32> MustStay;
+    int Departures = 0;
 };
 
 using Link = std::pair<quint32, quint32>; // from, to
@@ -457,16 +461,48 @@ public:
             loser = side;
     }
 
+    // Which side the majority rule must let go on: when everyone in the
+    // session hears and counts everyone else in it, this side's players in
+    // the session are heard by each other throughout, and no player counts
+    // more than those that some player in the session still counts.
+    void FindWinner(const std::set<quint32>& side, std::set<quint32>& winner) const
+    {
+        std::set<quint32> counted;
+        std::set<quint32> heard;
+        for (auto& n : Nodes) {
+            if (!InSession(n->Id))
+                continue;
+            for (quint32 m : n->Members)
+                if (!n->Left.contains(m) && !n->Dropping.contains(m))
+                    counted.insert(m);
+            if (side.contains(n->Id))
+                heard.insert(n->Id);
+            for (auto& o : Nodes)
+                if (InSession(o->Id) && (!n->Members.contains(o->Id) || n->Dead.contains(o->Id) ||
+                                         n->Left.contains(o->Id) || n->Cut.contains(o->Id) ||
+                                         n->Dropping.contains(o->Id)))
+                    return;
+        }
+        if (!heard.empty() &&
+            (2 * heard.size() > counted.size() ||
+             (2 * heard.size() == counted.size() && heard.contains(*counted.begin()))))
+            winner = heard;
+    }
+
     void NoticeCut()
     {
         Cut->Now = Partition::State::Noticed;
-        LongCut record{Cut->Side, {}};
+        LongCut record;
+        record.Side = Cut->Side;
         std::set<quint32> rest;
         for (auto& n : Nodes)
             if (!Cut->Side.contains(n->Id))
                 rest.insert(n->Id);
         FindLoser(Cut->Side, rest, record.MustLose);
         FindLoser(rest, Cut->Side, record.MustLose);
+        FindWinner(Cut->Side, record.MustStay);
+        FindWinner(rest, record.MustStay);
+        record.Departures = Departures;
         LongCuts.push_back(record);
         // A link's end held in the cut comes too late: the link times out.
         std::erase_if(Notices, [this](const Notice_& n) { return Across(n.Who, n.About); });
@@ -811,6 +847,12 @@ void CheckCuts(World& world, const std::vector<Node*>& stayed, std::ostream& fau
         for (quint32 id : cut.MustLose)
             if (world.At(id).Alive && !world.At(id).Out)
                 fault << "player " << id << " on a cut-off minority side stayed\n";
+    }
+    if (const LongCut* last = world.LongCuts.empty() ? nullptr : &world.LongCuts.back();
+        last && last->Departures == world.Departures) {
+        for (quint32 id : last->MustStay)
+            if (std::none_of(stayed.begin(), stayed.end(), [id](Node* n) { return n->Id == id; }))
+                fault << "player " << id << " on the majority side of the last cut did not stay\n";
     }
 }
 
