@@ -560,15 +560,15 @@ public:
                 !host.Cut.contains(m->Id) && !Flooders.contains(m->Id) &&
                 !Stalled({m->Id, host.Id}))
                 due[m->Id] = m->Sent;
-        while (Active(host)) {
-            std::vector<Link> ready;
-            for (auto& [link, frames] : Links)
-                if (link.second == host.Id && Ready(link, frames))
-                    ready.push_back(link);
-            if (ready.empty())
-                break;
-            DeliverFront(ready[Pick(ready.size())]);
-        }
+        // The links take their turns, each as far as it can go.
+        std::vector<Link> into;
+        for (auto& [link, frames] : Links)
+            if (link.second == host.Id)
+                into.push_back(link);
+        std::shuffle(into.begin(), into.end(), Random);
+        for (const Link& link : into)
+            while (Active(host) && Ready(link, Links[link]))
+                DeliverFront(link);
         if (!Active(host) || host.Host != host.Id)
             return;
         for (const auto& [id, sent] : due)
