@@ -10,8 +10,12 @@
 // Some schedules also cut the players in two, say goodbye, stall one link
 // for a long while or flood the host with hundreds of blocks at once. Who
 // goes on after a cut is decided by the session's own majority rule over
-// what each player knows, so that at most one side may go on, and a side
-// that cannot hold the majority must know its session is lost.
+// what each player knows. After each of those schedules, the players still
+// in the session must all be on one side of every cut that was noticed,
+// none on a side that could not hold the majority, and, when no kill or
+// goodbye came after the last such cut, all of a side that held it. At a
+// host's tick, every other player's blocks sent before it must be ordered,
+// however much one flooder sent.
 //
 // A failure names its seed; PELMIO_ORDER_SEED=<seed> runs that one schedule,
 // and PELMIO_ORDER_TRACE=1 prints what happens in it, step by step.
@@ -430,6 +434,19 @@ public:
         return false;
     }
 
+    // Everyone in the session hears and counts each of these players, as
+    // far as it knows.
+    bool HeldByAll(const std::set<quint32>& ids) const
+    {
+        for (auto& n : Nodes)
+            if (InSession(n->Id))
+                for (quint32 id : ids)
+                    if (!n->Members.contains(id) || n->Dead.contains(id) || n->Left.contains(id) ||
+                        n->Cut.contains(id) || n->Dropping.contains(id))
+                        return false;
+        return true;
+    }
+
     // Which side the majority rule must put out. Only said when the other
     // side's players still in the session are counted by everyone in it, so
     // that this side can never learn they left: then this side hears at
@@ -444,18 +461,11 @@ public:
                 if (InSession(n->Id) && n->Members.contains(s))
                     most.insert(s);
         std::set<quint32> counted;
-        for (quint32 o : other) {
-            if (!InSession(o))
-                continue;
-            bool byAll = true;
-            for (auto& n : Nodes)
-                if (InSession(n->Id))
-                    byAll = byAll && n->Members.contains(o) && !n->Dead.contains(o) &&
-                            !n->Left.contains(o) && !n->Cut.contains(o) && !n->Dropping.contains(o);
-            if (!byAll)
-                return;
-            counted.insert(o);
-        }
+        for (quint32 o : other)
+            if (InSession(o))
+                counted.insert(o);
+        if (!HeldByAll(counted))
+            return;
         if (most.size() < counted.size() ||
             (most.size() == counted.size() && !most.empty() && *counted.begin() < *most.begin()))
             loser = side;
@@ -469,6 +479,7 @@ public:
     {
         std::set<quint32> counted;
         std::set<quint32> heard;
+        std::set<quint32> inSession;
         for (auto& n : Nodes) {
             if (!InSession(n->Id))
                 continue;
@@ -477,13 +488,9 @@ public:
                     counted.insert(m);
             if (side.contains(n->Id))
                 heard.insert(n->Id);
-            for (auto& o : Nodes)
-                if (InSession(o->Id) && (!n->Members.contains(o->Id) || n->Dead.contains(o->Id) ||
-                                         n->Left.contains(o->Id) || n->Cut.contains(o->Id) ||
-                                         n->Dropping.contains(o->Id)))
-                    return;
+            inSession.insert(n->Id);
         }
-        if (!heard.empty() &&
+        if (!heard.empty() && HeldByAll(inSession) &&
             (2 * heard.size() > counted.size() ||
              (2 * heard.size() == counted.size() && heard.contains(*counted.begin()))))
             winner = heard;
@@ -588,7 +595,7 @@ public:
             if (!At(n.Who).Frozen &&
                 (n.Silent ? !closing.contains(n.Who) : !Across(n.Who, n.About)))
                 ready.push_back(i);
-            if (!n.Silent)
+            if (!n.Silent && !Across(n.Who, n.About))
                 closing.insert(n.Who);
         }
         if (ready.empty())
