@@ -78,6 +78,11 @@ struct Mix
     int Schedules = 300; // of each size
 };
 
+void PrintTo(const Mix& mix, std::ostream* out)
+{
+    *out << mix.Name;
+}
+
 // A frame in flight: one of the order's, or one of the session's own that
 // the order leans on: a takeover, sent before the new host's first entries
 // on the same link, and a goodbye, the last frame on its link before it
