@@ -23,7 +23,7 @@ struct TDXPlayMember
     bool Linked = false;      // the other end proved it holds the token
     bool Leaving = false;     // said goodbye before its link closed
     bool Lost = false;        // reported to the host as unreachable
-    bool Gone = false;        // its link ended otherwise than by silence
+    bool Gone = false;        // left: its link ended not by silence, or a host took over
     bool Unlinked = false;    // it let go of us on the host's word: no leaving
     QList<QByteArray> Outbox; // frames waiting for the link
     QElapsedTimer Since;      // known since

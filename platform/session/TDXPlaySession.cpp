@@ -617,7 +617,7 @@ void TDXPlaySession::OnMemberDown(TDXPlayMember& member, const QString& why)
     else if (IsHost())
         Drop(member.Id, why);
     else if (member.Id == FHostId)
-        LoseHost(member.Leaving, why);
+        LoseHost(false, why);
     else
         ReportLost(member, why);
 }
@@ -888,14 +888,16 @@ void TDXPlaySession::ReportLost(TDXPlayMember& member, const QString& why)
         SendTo(*host, TDXPlayWire::IdFrame(Frame::Lost, member.Id));
 }
 
-void TDXPlaySession::LoseHost(bool graceful, const QString& why)
+void TDXPlaySession::LoseHost(bool successorSaysSo, const QString& why)
 {
     const quint32 oldHost = FHostId;
     // A host gone silent may be the one still in touch with most players:
     // only a side with the majority goes on. One that said goodbye or whose
-    // system closed its link is gone for sure; the next in line that says so
-    // has checked for itself.
-    if (!graceful && !Majority().Holds()) {
+    // system closed its link is gone for sure and not counted, but the
+    // others may be cut off from us all the same: a goodbye that comes late
+    // must not make a side of its own. The next in line that says the host
+    // is gone has checked for itself.
+    if (!successorSaysSo && !Majority().Holds()) {
         LoseSession(
             QStringLiteral("the host %1 is gone, and this player is cut off from the majority: %2")
                 .arg(TDXPlayLog::Id(oldHost), MajorityCount()));
@@ -903,6 +905,11 @@ void TDXPlaySession::LoseHost(bool graceful, const QString& why)
     }
     TDXPlayMember* next = FRoster.Successor(oldHost);
     FHostId = next->Id;
+    // The old host counts no more, as for the new host, which orders its
+    // leaving: counted until then, it could leave the players after a
+    // chain of lost hosts without a majority that they in fact hold.
+    if (TDXPlayMember* old = FRoster.Find(oldHost))
+        old->Gone = true;
     qCDebug(lcSession, "%08x: host %08x -> %08x: %s", FLocalId, oldHost, FHostId,
             qUtf8Printable(why));
     if (next->Local) {

@@ -143,7 +143,7 @@ private:
     void TakeOverReports();
     void DropLaterJoined(TDXPlayMember& reporter, TDXPlayMember& lost);
     void ReportLost(TDXPlayMember& member, const QString& why);
-    void LoseHost(bool graceful, const QString& why);
+    void LoseHost(bool successorSaysSo, const QString& why);
     void BecomeHost(quint32 oldHost);
     void LetGo(TDXPlayMember& member);
     void Unlink(TDXPlayMember& member);

@@ -169,8 +169,8 @@ public:
         return Id;
     }
     TDXPlayMajority Majority() const;
-    void Noticed(quint32 about, bool silent, bool goodbye = false);
-    void LoseHost(quint32 oldHost, bool graceful);
+    void Noticed(quint32 about, bool silent);
+    void LoseHost(quint32 oldHost, bool successorSaysSo);
     void LeaveHost(quint32 oldHost);
 
     World& World_;
@@ -179,6 +179,7 @@ public:
     quint32 Host = 1;
     bool Alive = true;
     bool Out = false; // its session is lost, or it said goodbye
+    bool SaidGoodbye = false;
     bool Frozen = false;
     std::set<quint32> Members; // join order is id order
     std::set<quint32> Dead;    // its link is down
@@ -258,6 +259,7 @@ public:
         for (auto& other : Nodes)
             Post(id, other->Id, {Frame_::Of::Goodbye, Frame::Ping, {}, 0});
         At(id).Out = true;
+        At(id).SaidGoodbye = true;
     }
 
     // One random step; false when nothing was left to do.
@@ -389,9 +391,14 @@ public:
 
     // What a player hears: not the other side of a cut that is felt, nor a
     // link that died.
+    // A player that said goodbye sends nothing more: where its goodbye is
+    // still under way, its link is quiet, and by the time anyone finds
+    // another player silent it no longer counts as heard. (A killed player's
+    // system closes its links at once; until that is noticed it was heard
+    // just now.)
     bool Hears(quint32 a, quint32 b) const
     {
-        return !(Across(a, b) && Cut->Now != Partition::State::Fresh) &&
+        return !At(b).SaidGoodbye && !(Across(a, b) && Cut->Now != Partition::State::Fresh) &&
                !Severed.contains(Pair(a, b));
     }
 
@@ -662,7 +669,7 @@ public:
             }
             return;
         case Frame_::Of::Goodbye:
-            to.Noticed(link.first, false, true);
+            to.Noticed(link.first, false);
             return;
         case Frame_::Of::Order:
             break;
@@ -771,7 +778,7 @@ TDXPlayMajority Node::Majority() const
     return majority;
 }
 
-void Node::Noticed(quint32 about, bool silent, bool goodbye)
+void Node::Noticed(quint32 about, bool silent)
 {
     // A link already down or let go tells nothing more.
     if (!Members.contains(about) || Dead.contains(about) || Cut.contains(about))
@@ -789,19 +796,16 @@ void Node::Noticed(quint32 about, bool silent, bool goodbye)
         if (Dropping.insert(about).second)
             Order.Leave(about);
     } else if (about == Host) {
-        LoseHost(about, goodbye);
+        LoseHost(about, false);
     }
 }
 
-void Node::LoseHost(quint32 oldHost, bool graceful)
+void Node::LoseHost(quint32 oldHost, bool successorSaysSo)
 {
     // A host that is gone for sure is counted out; one that may merely be
-    // cut off is counted, unheard. Only schedules with cuts ask the rule:
-    // without them the host can only have been killed, and those schedules
-    // check that the order carries everyone through any chain of host kills,
-    // which the rule need not (an old host let go on its successor's word
-    // stays counted until its leaving comes).
-    if (!graceful && World_.Mix_.Cuts && !Majority().Holds()) {
+    // cut off is counted, unheard. Only the successor's word spares the
+    // rule: it asked the rule itself.
+    if (!successorSaysSo && !Majority().Holds()) {
         World_.GoOut(Id);
         return;
     }
@@ -810,7 +814,9 @@ void Node::LoseHost(quint32 oldHost, bool graceful)
 
 void Node::LeaveHost(quint32 oldHost)
 {
+    // Counted no more, here as for the new host, which orders its leaving.
     Cut.insert(oldHost);
+    Left.insert(oldHost);
     Host = Successor();
     World_.Trace("player", Id, "leaves host", oldHost, "for", Host);
     if (Host != Id) {
@@ -1087,9 +1093,8 @@ INSTANTIATE_TEST_SUITE_P(Players, CutSchedules,
                          MixName);
 
 // A goodbye taken for the host's after this player found the others silent
-// lets it go on alone while they go on without it: the session splits.
-// Enable once a goodbye no longer spares a side the majority rule.
-INSTANTIATE_TEST_SUITE_P(DISABLED_LateGoodbyes, CutSchedules,
+// must not let it go on alone while they go on without it.
+INSTANTIATE_TEST_SUITE_P(LateGoodbyes, CutSchedules,
                          ::testing::Combine(::testing::Values(Mix{"late_goodbyes", true, true, true,
                                                                   true, 20000}),
                                             ::testing::Values(3, 4, 5, 6, 8)),
