@@ -1027,8 +1027,23 @@ std::string Run(const Mix& mix, int players, quint64 seed, int steps)
 
 // Schedules of one kind and size: a given seed, or as many fresh ones as
 // asked.
+// A sanitized build looks for memory faults, which any schedule shows, and
+// runs many times slower: a share of the schedules keeps it within bounds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int ScheduleShare = 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int ScheduleShare = 40;
+#else
+constexpr int ScheduleShare = 1;
+#endif
+#else
+constexpr int ScheduleShare = 1;
+#endif
+
 void RunSchedules(const Mix& mix, int players, int schedules, int steps)
 {
+    schedules = std::max(1, schedules / ScheduleShare);
     std::vector<quint64> seeds;
     if (const QByteArray given = qgetenv("PELMIO_ORDER_SEED"); !given.isEmpty()) {
         seeds.push_back(given.toULongLong());
