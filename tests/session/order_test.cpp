@@ -1028,7 +1028,8 @@ std::string Run(const Mix& mix, int players, quint64 seed, int steps)
 // Schedules of one kind and size: a given seed, or as many fresh ones as
 // asked.
 // A sanitized build looks for memory faults, which any schedule shows, and
-// runs many times slower: a share of the schedules keeps it within bounds.
+// runs many times slower: the largest run takes a share of its schedules
+// there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int ScheduleShare = 40;
 #elif defined(__has_feature)
@@ -1043,7 +1044,6 @@ constexpr int ScheduleShare = 1;
 
 void RunSchedules(const Mix& mix, int players, int schedules, int steps)
 {
-    schedules = std::max(1, schedules / ScheduleShare);
     std::vector<quint64> seeds;
     if (const QByteArray given = qgetenv("PELMIO_ORDER_SEED"); !given.isEmpty()) {
         seeds.push_back(given.toULongLong());
@@ -1111,6 +1111,6 @@ INSTANTIATE_TEST_SUITE_P(Players, CutSchedules,
 // must not let it go on alone while they go on without it.
 INSTANTIATE_TEST_SUITE_P(LateGoodbyes, CutSchedules,
                          ::testing::Combine(::testing::Values(Mix{"late_goodbyes", true, true, true,
-                                                                  true, 20000}),
+                                                                  true, 20000 / ScheduleShare}),
                                             ::testing::Values(3, 4, 5, 6, 8)),
                          MixName);
