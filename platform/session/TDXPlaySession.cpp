@@ -5,7 +5,6 @@
 #include "TDXPlayLog.h"
 
 #include <QHostInfo>
-#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <algorithm>
 
