@@ -6,7 +6,6 @@
 
 #include <QSignalBlocker>
 #include <QTcpSocket>
-#include <QtEndian>
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
@@ -235,19 +234,17 @@ bool TDXPlayLink::Cut()
     // taken is exact whenever a fresh connection must say it.
     qsizetype at = 0;
     bool ok = true;
-    while (ok && FInput.size() - at >= 4) {
-        const quint32 length = qFromBigEndian<quint32>(FInput.constData() + at);
-        if (length == 0 || length > quint32(MaxFrame)) {
-            Abort(QStringLiteral("frame length %1 outside 1..%2").arg(length).arg(MaxFrame));
+    while (ok) {
+        TDXPlayFrameCut frame = TDXPlayWire::CutFrame(FInput, at);
+        if (frame.What == TDXPlayFrameCut::State::Partial)
+            break;
+        if (frame.What == TDXPlayFrameCut::State::Bad) {
+            Abort(QStringLiteral("frame length %1 outside 1..%2").arg(frame.Length).arg(MaxFrame));
             return false;
         }
-        if (FInput.size() - at < 4 + qsizetype(length))
-            break;
-        const quint8 type = quint8(FInput[at + 4]);
-        QByteArray body = FInput.mid(at + 5, length - 1);
-        at += 4 + length;
-        if (LinkOwn(type)) {
-            ok = OnLinkFrame(type, body);
+        at += 4 + frame.Length;
+        if (LinkOwn(frame.Type)) {
+            ok = OnLinkFrame(frame.Type, frame.Body);
             continue;
         }
         if (FSkip > 0) {
@@ -260,8 +257,8 @@ bool TDXPlayLink::Cut()
             FResumable = Resumable::No;
             FReplay = {};
         }
-        FArrivedBytes += body.size();
-        FArrived.push_back({type, std::move(body)});
+        FArrivedBytes += frame.Body.size();
+        FArrived.push_back({frame.Type, std::move(frame.Body)});
     }
     FInput.remove(0, at);
     return ok;

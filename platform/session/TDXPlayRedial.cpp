@@ -3,7 +3,6 @@
 #include "TDXPlayLink.h"
 
 #include <QTcpSocket>
-#include <QtEndian>
 
 using namespace TDXPlayProtocol;
 
@@ -51,23 +50,20 @@ void TDXPlayRedial::OnReadyRead()
 {
     if (FAnswered)
         return;
-    // The answer is one short frame; the link reads what follows it.
+    // The answer is one frame; the link reads what follows it.
     FInput.append(FSocket->readAll());
-    if (FInput.size() < 5)
+    const TDXPlayFrameCut frame = TDXPlayWire::CutFrame(FInput, 0);
+    if (frame.What == TDXPlayFrameCut::State::Partial)
         return;
-    const quint32 length = qFromBigEndian<quint32>(FInput.constData());
-    if (quint8(FInput[4]) != quint8(Frame::Resumed) || length > 64) {
-        emit Failed(this);
-        return;
-    }
-    if (FInput.size() < 4 + qsizetype(length))
-        return;
-    const auto resumed = TDXPlayWire::ReadResumed(FInput.mid(5, length - 1));
+    const auto resumed =
+        frame.What == TDXPlayFrameCut::State::Whole && frame.Type == quint8(Frame::Resumed)
+            ? TDXPlayWire::ReadResumed(frame.Body)
+            : std::nullopt;
     if (!resumed) {
         emit Failed(this);
         return;
     }
     FAnswered = true;
-    FInput.remove(0, 4 + length);
+    FInput.remove(0, 4 + frame.Length);
     emit Answered(this, *resumed);
 }

@@ -3,6 +3,8 @@
 #include "TDXPlayFrameReader.h"
 #include "TDXPlayFrameWriter.h"
 
+#include <QtEndian>
+
 using namespace TDXPlayProtocol;
 
 namespace {
@@ -38,6 +40,24 @@ bool Valid(const TDXPlayEntry& e)
 }
 
 } // namespace
+
+TDXPlayFrameCut TDXPlayWire::CutFrame(const QByteArray& bytes, qsizetype at)
+{
+    TDXPlayFrameCut cut;
+    if (bytes.size() - at < 4)
+        return cut;
+    cut.Length = qFromBigEndian<quint32>(bytes.constData() + at);
+    if (cut.Length == 0 || cut.Length > quint32(MaxFrame)) {
+        cut.What = TDXPlayFrameCut::State::Bad;
+        return cut;
+    }
+    if (bytes.size() - at < 4 + qsizetype(cut.Length))
+        return cut;
+    cut.What = TDXPlayFrameCut::State::Whole;
+    cut.Type = quint8(bytes[at + 4]);
+    cut.Body = bytes.mid(at + 5, cut.Length - 1);
+    return cut;
+}
 
 QByteArray TDXPlayWire::Hello(const TDXPlayHello& h)
 {

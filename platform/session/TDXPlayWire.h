@@ -91,11 +91,28 @@ struct TDXPlayLinkAck
     bool Stalled = false; // heard nothing for a while: dial afresh
 };
 
+// The frame at some point of the bytes read from a stream.
+struct TDXPlayFrameCut
+{
+    enum class State
+    {
+        Whole,
+        Partial, // more bytes must come first
+        Bad,     // a length outside 1..MaxFrame
+    };
+    State What = State::Partial;
+    quint32 Length = 0; // of its type byte and body: the frame takes 4 more
+    quint8 Type = 0;
+    QByteArray Body;
+};
+
 // Encodes whole frames and decodes frame bodies (type byte removed). A
 // decoder returns nothing for a body that is short, long or out of bounds.
 class TDXPlayWire
 {
 public:
+    static TDXPlayFrameCut CutFrame(const QByteArray& bytes, qsizetype at);
+
     static QByteArray Hello(const TDXPlayHello& hello);
     static std::optional<TDXPlayHello> ReadHello(const QByteArray& body);
 
