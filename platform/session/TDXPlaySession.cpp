@@ -793,7 +793,7 @@ void TDXPlaySession::OnReport(TDXPlayMember& reporter, quint32 id)
     TDXPlayMember* lost = FRoster.Find(id);
     if (!lost || lost->Local || lost == &reporter)
         return;
-    if (Gone(*lost)) {
+    if (OutOfReach(*lost)) {
         Drop(id, QStringLiteral("reported lost by %1").arg(TDXPlayLog::Id(reporter.Id)));
         return;
     }
@@ -803,7 +803,7 @@ void TDXPlaySession::OnReport(TDXPlayMember& reporter, quint32 id)
     KeepReport(reporter.Id, id);
 }
 
-bool TDXPlaySession::Gone(const TDXPlayMember& member) const
+bool TDXPlaySession::OutOfReach(const TDXPlayMember& member) const
 {
     return member.Leaving || !member.Link || member.Link->SilentFor() > HeardRecentlyMs;
 }
@@ -831,7 +831,7 @@ void TDXPlaySession::ReviewReports()
         TDXPlayMember* lost = FRoster.Find(r.Lost);
         if (!reporter || !lost)
             continue;
-        if (Gone(*lost))
+        if (OutOfReach(*lost))
             Drop(lost->Id, QStringLiteral("reported lost by %1").arg(TDXPlayLog::Id(reporter->Id)));
         else if (r.Since.elapsed() <= HeardRecentlyMs)
             FReports.append(r);
@@ -866,7 +866,6 @@ void TDXPlaySession::DropLaterJoined(TDXPlayMember& reporter, TDXPlayMember& los
     TDXPlayMember* victim = reporterGoes ? &reporter : &lost;
     const quint32 other = reporterGoes ? lost.Id : reporter.Id;
     const qsizetype count = reporterGoes ? reporterCount : lostCount;
-    SendTo(*victim, TDXPlayWire::Bare(Frame::Dropped));
     Drop(victim->Id, count > 1 ? QStringLiteral("it could not link with %1 players, the last %2")
                                      .arg(count)
                                      .arg(TDXPlayLog::Id(other))
@@ -904,11 +903,14 @@ void TDXPlaySession::LoseHost(bool successorSaysSo, const QString& why)
     }
     TDXPlayMember* next = FRoster.Successor(oldHost);
     FHostId = next->Id;
-    // The old host counts no more, as for the new host, which orders its
-    // leaving: counted until then, it could leave the players after a
-    // chain of lost hosts without a majority that they in fact hold.
-    if (TDXPlayMember* old = FRoster.Find(oldHost))
+    // Nothing more is taken from the old host, and it counts no more, as
+    // for the new host, which orders its leaving: counted until then, it
+    // could leave the players after a chain of lost hosts without a
+    // majority that they in fact hold.
+    if (TDXPlayMember* old = FRoster.Find(oldHost)) {
         old->Gone = true;
+        LetGo(*old);
+    }
     qCDebug(lcSession, "%08x: host %08x -> %08x: %s", FLocalId, oldHost, FHostId,
             qUtf8Printable(why));
     if (next->Local) {
@@ -918,8 +920,6 @@ void TDXPlaySession::LoseHost(bool successorSaysSo, const QString& why)
     // Reports kept in case we were next are the new host's business, and so
     // is the old host's leaving: it falls where the new host puts it.
     FReports.clear();
-    if (TDXPlayMember* old = FRoster.Find(oldHost))
-        LetGo(*old);
     FOrder.FollowHost(FHostId);
     for (TDXPlayMember* m : FRoster.Others())
         if (m->Lost)
@@ -931,8 +931,6 @@ void TDXPlaySession::BecomeHost(quint32 oldHost)
     // First every member hands over what it holds of the order (Recovered
     // goes on from there).
     FOldHost = oldHost;
-    if (TDXPlayMember* old = FRoster.Find(oldHost))
-        LetGo(*old);
     Broadcast(TDXPlayWire::IdFrame(Frame::Takeover, oldHost));
     std::vector<quint32> staying;
     for (const TDXPlayMember* m : FRoster.Others())
@@ -959,10 +957,7 @@ void TDXPlaySession::OverdueRecovery()
     const QString why = QStringLiteral("it did not hand over its part of the order within %1 ms")
                             .arg(RecoverWaitMs);
     for (quint32 id : FOrder.Awaited())
-        if (TDXPlayMember* m = FRoster.Find(id)) {
-            SendTo(*m, TDXPlayWire::Bare(Frame::Dropped));
-            Drop(id, why);
-        }
+        Drop(id, why);
 }
 
 void TDXPlaySession::ToHost(const QByteArray& frame)
@@ -1004,8 +999,6 @@ void TDXPlaySession::Apply(const TDXPlayOrdered& entry)
 
 void TDXPlaySession::Expel(quint32 id)
 {
-    if (TDXPlayMember* m = FRoster.Find(id))
-        SendTo(*m, TDXPlayWire::Bare(Frame::Dropped));
     Drop(id, QStringLiteral("it holds entries of the order that nobody else could be given"));
 }
 

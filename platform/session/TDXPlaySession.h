@@ -137,7 +137,8 @@ private:
     void Forget(quint32 id, const QString& why);
     void Drop(quint32 id, const QString& why);
     void OnReport(TDXPlayMember& reporter, quint32 id);
-    bool Gone(const TDXPlayMember& member) const;
+    // Gone, or not heard for a while: a report of it needs no second look.
+    bool OutOfReach(const TDXPlayMember& member) const;
     void KeepReport(quint32 reporter, quint32 lost);
     void ReviewReports();
     void TakeOverReports();
