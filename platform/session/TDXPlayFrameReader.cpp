@@ -40,21 +40,23 @@ QByteArray TDXPlayFrameReader::Raw(int size)
     return Take(size) ? FBody.mid(FAt - size, size) : QByteArray();
 }
 
-QString TDXPlayFrameReader::Text(int maxBytes)
+QByteArray TDXPlayFrameReader::TextBytes(int maxBytes)
 {
     const int size = U16();
     if (size > maxBytes)
         FOk = false;
-    return QString::fromUtf8(Raw(size));
+    return Raw(size);
+}
+
+QString TDXPlayFrameReader::Text(int maxBytes)
+{
+    return QString::fromUtf8(TextBytes(maxBytes));
 }
 
 QString TDXPlayFrameReader::StrictText(int maxBytes)
 {
-    const int size = U16();
-    if (size > maxBytes)
-        FOk = false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(Raw(size));
+    const QString text = utf8(TextBytes(maxBytes));
     if (utf8.hasError())
         FOk = false;
     return text;

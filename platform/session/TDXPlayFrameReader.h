@@ -30,6 +30,8 @@ public:
 
 private:
     bool Take(int size);
+    // A text field's bytes: a 16-bit count, then the bytes.
+    QByteArray TextBytes(int maxBytes);
 
     QByteArray FBody;
     int FAt = 0;
