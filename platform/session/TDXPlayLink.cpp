@@ -38,6 +38,7 @@ TDXPlayLink::TDXPlayLink(QTcpSocket* socket, QObject* parent)
       FResumable(FDialled ? Resumable::Yes : Resumable::Unknown),
       FKey(FDialled ? NewToken() : QByteArray())
 {
+    Tune(*FSocket);
     Watch(FSocket);
     connect(&FTick, &QTimer::timeout, this, &TDXPlayLink::OnTick);
     FHeard.start();
@@ -70,8 +71,9 @@ void TDXPlayLink::Tune(QTcpSocket& socket)
 
 void TDXPlayLink::Watch(QTcpSocket* socket)
 {
+    // Tuned already: by this link or a try when it connected, or by the
+    // link a fresh connection came in on.
     socket->setParent(this);
-    Tune(*socket);
     connect(socket, &QTcpSocket::connected, this, &TDXPlayLink::OnConnected);
     connect(socket, &QTcpSocket::readyRead, this, &TDXPlayLink::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this] { Broke(ClosedByPeer()); });
