@@ -28,18 +28,16 @@
 #include "GameMessages.h"
 #include "Machine.h"
 #include "ModalCloser.h"
+#include "PeerCommands.h"
 #include "TApplication.h"
 #include "TDXPlay.h"
 
 #include <QRandomGenerator>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,12 +45,6 @@ namespace {
 // A block type beyond the game's own, which the game ignores: the marks a
 // flush sends.
 constexpr qint32 FlushMark = 100;
-
-void Print(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // The player at the window, and what it has seen of the session.
 class Peer
@@ -88,7 +80,7 @@ public:
 
     void Command(const QByteArray& line)
     {
-        const QList<QByteArray> words = line.trimmed().split(' ');
+        const QList<QByteArray> words = line.split(' ');
         const QByteArray& word = words.first();
         const int number = words.size() > 1 ? words[1].toInt() : 0;
         if (word == "deal")
@@ -97,7 +89,7 @@ public:
             WaitForMesh(number);
         else if (word == "stop") {
             FPlay = false;
-            Print(QStringLiteral("stopped"));
+            PrintLine(QStringLiteral("stopped"));
         } else if (word == "flush") {
             FFlushSent = number;
             DXPlay()->SendMessage(0, TGameMessage{FlushMark, number}.ToBytes());
@@ -112,7 +104,7 @@ public:
         if (!FProbe.btBegin()->isEnabled())
             return;
         FProbe.btBegin()->click();
-        Print(QStringLiteral("dealt"));
+        PrintLine(QStringLiteral("dealt"));
         Dealt();
         WakeUp();
     }
@@ -142,7 +134,7 @@ private:
     void Dealt()
     {
         ++FDeals;
-        Print(QStringLiteral("deals %1").arg(FDeals));
+        PrintLine(QStringLiteral("deals %1").arg(FDeals));
     }
 
     // The mixing player plays at full speed. The turn can only come with a
@@ -190,7 +182,7 @@ private:
         QObject::connect(poll, &QTimer::timeout, &FContext, [this, poll, players] {
             if (DXPlay()->PlayerCount() != players || !DXPlay()->LinkedToAll())
                 return;
-            Print(QStringLiteral("mesh %1").arg(players));
+            PrintLine(QStringLiteral("mesh %1").arg(players));
             poll->deleteLater();
         });
         poll->start(20);
@@ -207,7 +199,7 @@ private:
         int blocks = 0;
         for (const auto& [from, count] : FReceived)
             blocks += count;
-        Print(QStringLiteral("flushed %1 %2").arg(mark).arg(blocks));
+        PrintLine(QStringLiteral("flushed %1 %2").arg(mark).arg(blocks));
     }
 
     // One line:
@@ -240,13 +232,14 @@ private:
         for (const auto& [from, count] : FReceived)
             got << QStringLiteral("%1:%2").arg(from).arg(count);
         const TDXPlayPlayer* me = DXPlay()->LocalPlayer();
-        Print(QStringLiteral("state me=%1 host=%2 turn=%3 open=%4 deals=%5 cards=%6 rows=%7 got=%8")
-                  .arg(me ? me->ID() : 0)
-                  .arg(int(DXPlay()->IsHost()))
-                  .arg(int(FProbe.MyTurn()))
-                  .arg(FProbe.OpenCount())
-                  .arg(FDeals)
-                  .arg(cards.join(','), rowTexts.join(','), got.join(',')));
+        PrintLine(
+            QStringLiteral("state me=%1 host=%2 turn=%3 open=%4 deals=%5 cards=%6 rows=%7 got=%8")
+                .arg(me ? me->ID() : 0)
+                .arg(int(DXPlay()->IsHost()))
+                .arg(int(FProbe.MyTurn()))
+                .arg(FProbe.OpenCount())
+                .arg(FDeals)
+                .arg(cards.join(','), rowTexts.join(','), got.join(',')));
     }
 
     Machine& FMachine;
@@ -288,7 +281,7 @@ int main(int argc, char** argv)
     // A box (a lost session) is printed and closed, so the peer goes on.
     ModalCloser boxes;
     QObject::connect(Application(), &TApplication::ExceptionShown,
-                     [](const QString& text) { Print(QStringLiteral("box ") + text); });
+                     [](const QString& text) { PrintLine(QStringLiteral("box ") + text); });
     Machine machine;
     TF_MainProbe& probe = *machine.probe;
     if (!machine.Show())
@@ -298,9 +291,9 @@ int main(int argc, char** argv)
     machine.Connect(name, host, port);
     if (probe.pnConnect()->isVisible())
         return 1;
-    Print(QStringLiteral("open %1").arg(machine.form->DXPlay->SessionPort()));
+    PrintLine(QStringLiteral("open %1").arg(machine.form->DXPlay->SessionPort()));
     if (mode == Peer::Mode::Mixed)
-        Print(QStringLiteral("seed %1").arg(seed));
+        PrintLine(QStringLiteral("seed %1").arg(seed));
     Peer peer(machine, mode, seed);
 
     QTimer dealer;
@@ -314,19 +307,7 @@ int main(int argc, char** argv)
         dealer.start(20);
     }
 
-    QByteArray input;
-    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            // The test is gone; nobody will tell this peer anything more.
-            commands.setEnabled(false);
-            return;
-        }
-        input.append(buffer, qsizetype(n));
-        for (qsizetype end; (end = input.indexOf('\n')) >= 0; input.remove(0, end + 1))
-            peer.Command(input.left(end));
-    });
+    // The test gone, nobody will tell this peer anything more.
+    PeerCommands commands([&peer](const QByteArray& line) { peer.Command(line); }, [] {});
     return app.exec();
 }

@@ -10,20 +10,11 @@
 // up), "quit".
 #include "Exception.h"
 #include "ModalCloser.h"
+#include "PeerCommands.h"
 #include "TApplication.h"
 #include "TDXPlay.h"
 
-#include <QSocketNotifier>
-#include <cstdio>
-#include <unistd.h>
-
 namespace {
-
-void Say(const QString& line)
-{
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 QString Flag(bool value)
 {
@@ -35,9 +26,9 @@ void Obey(TDXPlay& play, const QByteArray& line)
     if (line.startsWith("send "))
         play.SendMessage(0, QByteArray::fromHex(line.mid(5)));
     else if (line == "host?")
-        Say(QStringLiteral("HOST ") + Flag(play.IsHost()));
+        PrintLine(QStringLiteral("HOST ") + Flag(play.IsHost()));
     else if (line == "linked?")
-        Say(QStringLiteral("LINKED ") + Flag(play.LinkedToAll()));
+        PrintLine(QStringLiteral("LINKED ") + Flag(play.LinkedToAll()));
     else if (line == "quit")
         QCoreApplication::quit();
 }
@@ -46,15 +37,16 @@ void Listen(TDXPlay& play)
 {
     QObject::connect(&play, &TDXPlay::OnAddPlayer, [](QObject*, TDXPlayPlayer* p) {
         if (p->RemotePlayer())
-            Say(QStringLiteral("ADD %1 %2").arg(p->ID()).arg(p->Name()));
+            PrintLine(QStringLiteral("ADD %1 %2").arg(p->ID()).arg(p->Name()));
     });
     QObject::connect(&play, &TDXPlay::OnDeletePlayer, [&play](QObject*, TDXPlayPlayer* p) {
-        Say(QStringLiteral("DEL %1 ").arg(p->ID()) + Flag(play.IsHost()));
+        PrintLine(QStringLiteral("DEL %1 ").arg(p->ID()) + Flag(play.IsHost()));
     });
-    QObject::connect(
-        &play, &TDXPlay::OnMessage, [](QObject*, TDXPlayPlayer* from, const QByteArray& data) {
-            Say(QStringLiteral("MSG %1 ").arg(from->ID()) + QString::fromLatin1(data.toHex()));
-        });
+    QObject::connect(&play, &TDXPlay::OnMessage,
+                     [](QObject*, TDXPlayPlayer* from, const QByteArray& data) {
+                         PrintLine(QStringLiteral("MSG %1 ").arg(from->ID()) +
+                                   QString::fromLatin1(data.toHex()));
+                     });
 }
 
 } // namespace
@@ -74,7 +66,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     ModalCloser boxes;
     QObject::connect(Application(), &TApplication::ExceptionShown,
-                     [](const QString& text) { Say(QStringLiteral("BOX ") + text); });
+                     [](const QString& text) { PrintLine(QStringLiteral("BOX ") + text); });
     TDXPlay play;
     Listen(play);
     play.TCPIPSetting.Enabled = true;
@@ -86,30 +78,21 @@ int main(int argc, char** argv)
         play.SetProviderName(play.Providers().front());
         play.Open2(host, QStringLiteral("pelmio"), QString::fromLocal8Bit(name));
     } catch (const Exception& e) {
-        Say(QStringLiteral("ERROR ") + e.Message());
+        PrintLine(QStringLiteral("ERROR ") + e.Message());
         return 1;
     }
-    Say(QStringLiteral("OPEN %1 %2 %3")
-            .arg(play.LocalPlayer()->ID())
-            .arg(Flag(play.IsHost()))
-            .arg(play.SessionPort()));
+    PrintLine(QStringLiteral("OPEN %1 %2 %3")
+                  .arg(play.LocalPlayer()->ID())
+                  .arg(Flag(play.IsHost()))
+                  .arg(play.SessionPort()));
     // Delivery starts only once this returns to the event loop, so these and
     // the ADD and DEL lines after them tell the whole list.
     for (int i = 1; i < play.PlayerCount(); ++i)
-        Say(QStringLiteral("HAS %1 %2").arg(play.Players(i)->ID()).arg(play.Players(i)->Name()));
+        PrintLine(
+            QStringLiteral("HAS %1 %2").arg(play.Players(i)->ID()).arg(play.Players(i)->Name()));
 
-    QByteArray input;
-    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&stdinReady, &QSocketNotifier::activated, [&] {
-        char buffer[4096];
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) {
-            QCoreApplication::quit(); // the test is gone
-            return;
-        }
-        input.append(buffer, int(got));
-        for (qsizetype end; (end = input.indexOf('\n')) >= 0; input.remove(0, end + 1))
-            Obey(play, input.left(end).trimmed());
-    });
+    // The test gone, so is this peer.
+    PeerCommands commands([&play](const QByteArray& line) { Obey(play, line); },
+                          [] { QCoreApplication::quit(); });
     return app.exec();
 }
