@@ -17,6 +17,7 @@
 #include "TDXTimer.h"
 #include "TImageSprite.h"
 #include "TPictureCollectionItem.h"
+#include "WaitFor.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -45,13 +46,6 @@ double WallSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void RunEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The game window in single play on a dealt board, active, its first
 // frames shown.
 struct Game
@@ -66,7 +60,7 @@ struct Game
         machine.StartSinglePlay(QStringLiteral("Anna"));
         // The offscreen platform may report the activation late.
         machine->FrameTimer().SetApplicationState(Qt::ApplicationActive);
-        RunEventLoop(500);
+        RunFor(500);
     }
 
     ModalCloser boxes;
@@ -139,13 +133,13 @@ void BM_GameCpu(benchmark::State& state)
         presents = 0;
         const double cpu0 = ProcessCpuSeconds();
         const double wall0 = WallSeconds();
-        RunEventLoop(3000);
+        RunFor(3000);
         wall = WallSeconds() - wall0;
         cpu = ProcessCpuSeconds() - cpu0;
         presented = presents;
         timer.SetApplicationState(Qt::ApplicationActive);
         if (load == Load::PauseRunning)
-            RunEventLoop(2500); // let the pause end and the cards turn back
+            RunFor(2500); // let the pause end and the cards turn back
     }
     QObject::disconnect(counting);
     state.counters["cpu_s_per_s"] = cpu / wall;

@@ -5,10 +5,9 @@
 
 #include "CaseName.h"
 #include "Deals.h"
+#include "Settle.h"
 #include "WaitFor.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <functional>
 #include <ostream>
 
@@ -23,23 +22,17 @@ protected:
         timer().SetApplicationState(Qt::ApplicationActive);
         QObject::connect(&timer(), &TDXTimer::OnTimer, &context, [this] { ++frames; });
         machine.StartSinglePlay(QStringLiteral("Anna"));
-        ASSERT_TRUE(Settle()) << "the frame timer never sleeps";
+        ASSERT_TRUE(Settle(timer())) << "the frame timer never sleeps";
         frames = 0;
     }
 
     TDXTimer& timer() const { return probe->FrameTimer(); }
-    bool Settle() const
-    {
-        return WaitFor([&] { return !timer().Running(); });
-    }
 
     // Frames presented while the event loop runs for a while.
     int FramesWithin(int ms)
     {
         const int before = frames;
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
+        RunFor(ms);
         return frames - before;
     }
 
@@ -59,7 +52,7 @@ TEST_F(FramesTest, ARunningPauseAloneChangesNothingOnTheBoard)
     ClickCard(a);
     ClickCard(b);
     ASSERT_TRUE(probe->Pause().Enabled());
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer()));
     EXPECT_EQ(FramesWithin(500), 0);
 }
 
@@ -70,7 +63,7 @@ TEST_F(FramesTest, AnInactiveWindowPresentsNothingEvenWhenTheBoardChanges)
     EXPECT_EQ(FramesWithin(200), 0);
     // The first frame after the return shows it.
     timer().SetApplicationState(Qt::ApplicationActive);
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer()));
     EXPECT_GT(frames, 0);
     EXPECT_EQ(probe->CardSprite(0)->FImageIndex, probe->GetCardValue(1));
 }
@@ -131,12 +124,12 @@ TEST_P(FrameChanges, EveryChangeOfTheBoardShowsOnceTheTimerSleeps)
 {
     if (GetParam().before) {
         GetParam().before(*probe);
-        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(Settle(timer()));
         frames = 0;
     }
     GetParam().change(*probe);
     EXPECT_EQ(timer().Running(), GetParam().wakes);
-    ASSERT_TRUE(Settle()) << "the frame timer never sleeps again";
+    ASSERT_TRUE(Settle(timer())) << "the frame timer never sleeps again";
     EXPECT_EQ(frames > 0, GetParam().wakes);
     // What the window shows is what a frame drawn now shows.
     const QImage shown = probe->Draw()->Front().copy();

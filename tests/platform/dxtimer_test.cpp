@@ -1,13 +1,13 @@
 // Frame timer: paced to the display, only while the application is active,
 // never re-entered from a nested event loop.
 #include "Exception.h"
+#include "Settle.h"
 #include "TApplication.h"
 #include "TDXTimer.h"
 #include "WaitFor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -20,13 +20,6 @@
 #include <vector>
 
 namespace {
-
-void RunFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class DXTimerTest : public ::testing::Test
 {
@@ -231,15 +224,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(Settle()) << "the timer never sleeps";
+        ASSERT_TRUE(Settle(timer)) << "the timer never sleeps";
         firstFrames = Ticks();
         lags.clear();
-    }
-
-    // Waits until the owed frames are done; false if the timer never sleeps.
-    bool Settle()
-    {
-        return WaitFor([&] { return !timer.Running(); });
     }
 
     int firstFrames = 0;
@@ -253,7 +240,7 @@ TEST_F(OnDemandTimerTest, TicksForTheFirstFrameThenSleepsUntilWoken)
 
     timer.Wake();
     EXPECT_TRUE(timer.Running());
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_EQ(Ticks(), 1);
 }
 
@@ -262,7 +249,7 @@ TEST_F(OnDemandTimerTest, WakesCountOnceUntilTheirTick)
     timer.Wake();
     timer.Wake();
     timer.Wake();
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_EQ(Ticks(), 1);
 }
 
@@ -274,7 +261,7 @@ TEST_F(OnDemandTimerTest, AWakeInsideTheTickOwesOneMoreFrame)
             timer.Wake();
     });
     timer.Wake();
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_EQ(Ticks(), 2);
 }
 
@@ -286,7 +273,7 @@ TEST_F(OnDemandTimerTest, AfterASleepTheLagCountsFromTheWake)
     QObject::connect(&timer, &TDXTimer::OnTimer, [&] { wokenFor = sinceWake.elapsed(); });
     sinceWake.start();
     timer.Wake();
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer));
     ASSERT_EQ(Ticks(), 1);
     // Not the 200 ms and more of unchanged picture since the last tick.
     EXPECT_LE(lags[0], wokenFor + 1);
@@ -316,7 +303,7 @@ TEST_F(OnDemandTimerTest, AWakeWhileHeldBackIsOwedUntilReleased)
         RunFor(100);
         EXPECT_EQ(Ticks(), 0);
         c.release(timer);
-        ASSERT_TRUE(Settle());
+        ASSERT_TRUE(Settle(timer));
         EXPECT_EQ(Ticks(), 1);
     }
 }
@@ -326,7 +313,7 @@ TEST_F(OnDemandTimerTest, TheApplicationsReturnAloneOwesAFrame)
     timer.SetApplicationState(Qt::ApplicationInactive);
     timer.SetApplicationState(Qt::ApplicationActive);
     EXPECT_TRUE(timer.Running());
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_EQ(Ticks(), 1);
 }
 

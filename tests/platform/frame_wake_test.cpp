@@ -2,6 +2,7 @@
 // next frame, and for nothing else: a frame timer attached to a surface
 // ticks on an unchanging picture never.
 #include "CaseName.h"
+#include "Settle.h"
 #include "TDXDraw.h"
 #include "TDXImageList.h"
 #include "TDXSpriteEngine.h"
@@ -9,8 +10,6 @@
 #include "TImageSprite.h"
 #include "WaitFor.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,13 +59,6 @@ struct Surface
         draw->Flip();
     }
 
-    // Until the timer has drawn what it owed and sleeps; false if it never
-    // does.
-    bool Settle()
-    {
-        return WaitFor([&] { return !timer.Running(); });
-    }
-
     QWidget host;
     TDXDraw* draw = new TDXDraw(&host);
     TDXSpriteEngine engine;
@@ -84,11 +76,9 @@ struct Surface
 TEST(FrameWake, AnUntouchedSurfaceGetsNoFrames)
 {
     Surface s;
-    ASSERT_TRUE(s.Settle());
+    ASSERT_TRUE(Settle(s.timer));
     s.frames = 0;
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
+    RunFor(300);
     EXPECT_EQ(s.frames, 0);
     EXPECT_FALSE(s.timer.Running());
 }
@@ -158,11 +148,11 @@ class FrameWakeCases : public ::testing::TestWithParam<WakeCase>
 TEST_P(FrameWakeCases, WakesTheTimerOnlyForWhatCouldShow)
 {
     Surface s;
-    ASSERT_TRUE(s.Settle());
+    ASSERT_TRUE(Settle(s.timer));
     s.frames = 0;
     GetParam().change(s);
     EXPECT_EQ(s.timer.Running(), GetParam().wakes);
-    ASSERT_TRUE(s.Settle()) << "the timer never sleeps again";
+    ASSERT_TRUE(Settle(s.timer)) << "the timer never sleeps again";
     EXPECT_EQ(s.frames > 0, GetParam().wakes);
     // What the surface presents is what a frame drawn now shows.
     const QImage shown = s.draw->Front().copy();

@@ -4,21 +4,13 @@
 // all show. scripts/screenshot.sh runs it under Xvfb.
 #include "Machine.h"
 #include "ModalCloser.h"
+#include "Settle.h"
 #include "TApplication.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
-
-namespace {
-
-bool WaitForFrames(TF_MainProbe& probe)
-{
-    return QTest::qWaitFor([&] { return !probe.FrameTimer().Running(); });
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -44,7 +36,7 @@ int main(int argc, char** argv)
     const auto [a, b] = machine->TwoCards(false);
     machine->ClickCard(a);
     machine->ClickCard(b);
-    if (!WaitForFrames(*machine.probe) || !boxes.Errors.isEmpty())
+    if (!Settle(machine->FrameTimer()) || !boxes.Errors.isEmpty())
         return 1;
     QTest::qWait(300); // the X server has drawn what the window sent
     const QWidget* window = machine.form.get();

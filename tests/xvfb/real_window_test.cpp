@@ -2,6 +2,7 @@
 // frames, and after a card has been clicked.
 #include "Machine.h"
 #include "ModalCloser.h"
+#include "Settle.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -162,27 +163,26 @@ TEST_F(RealWindowTest, ChangesMadeWhileTheFrameTimerSleepsReachTheScreen)
 {
     machine.StartSinglePlay(QStringLiteral("Anna"));
     TDXTimer& timer = machine->FrameTimer();
-    const auto settled = [&] { return QTest::qWaitFor([&] { return !timer.Running(); }); };
     // The X screen shows exactly the last frame presented, whether the
     // timer is drawing or asleep.
     const auto showsTheLastFrame = [&] {
         const QImage shown = Board().convertToFormat(QImage::Format_RGB32);
         return shown == machine->Draw()->Front();
     };
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_TRUE(showsTheLastFrame());
 
     const auto [a, b] = machine->TwoCards(false);
     machine->ClickCard(a);
     machine->ClickCard(b);
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_TRUE(showsTheLastFrame());
     const QImage face = machine->Images().Items(machine->GetCardValue(a)).DrawingCopy();
     const QPoint mid(face.width() / 2, face.height() / 2);
     EXPECT_TRUE(Near(Board().pixel(machine->CardCentre(a)), face.pixel(mid)));
 
     machine->EndPause(); // the two turn back
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(Settle(timer));
     EXPECT_TRUE(showsTheLastFrame());
     const QImage back = machine->Images().Items(0).DrawingCopy();
     EXPECT_TRUE(Near(Board().pixel(machine->CardCentre(a)), back.pixel(mid)));
