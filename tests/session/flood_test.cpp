@@ -29,7 +29,7 @@ struct Flood
     QByteArray block;
 };
 
-class AFloodingMember : public ::testing::TestWithParam<Flood>
+class AFloodingMember : public ThreePlayers, public ::testing::WithParamInterface<Flood>
 {
 };
 
@@ -37,12 +37,6 @@ class AFloodingMember : public ::testing::TestWithParam<Flood>
 
 TEST_P(AFloodingMember, SlowsDownOnlyItself)
 {
-    Player host, first, second;
-    host.Host(QStringLiteral("Host"));
-    const quint16 port = host.Port();
-    first.Join(port, QStringLiteral("First"));
-    second.Join(port, QStringLiteral("Second"));
-    ASSERT_TRUE(MeshUp({&host, &first, &second}, 3));
     const qint64 before = Resident();
 
     Flooder flooder(port, {first.Id(), second.Id()}, GetParam().block);
@@ -62,7 +56,7 @@ TEST_P(AFloodingMember, SlowsDownOnlyItself)
     EXPECT_LT(host.Received.size(), flooder.Sent() / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, AFloodingMember,
-    ::testing::Values(Flood{"Short", ShortBlock()}, Flood{"Deals", DealBlock()}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Blocks, AFloodingMember,
+                         ::testing::Values(Flood{"Short", ShortBlock()},
+                                           Flood{"Deals", DealBlock()}),
+                         [](const auto& info) { return std::string(info.param.what); });
