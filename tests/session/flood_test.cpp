@@ -2,6 +2,7 @@
 // only itself. The host stays in its session, its memory stays bounded, and
 // the other players' blocks still come through at once.
 #include "Flooder.h"
+#include "Sanitized.h"
 #include "SessionFixture.h"
 #include "TDXPlayProtocol.h"
 
@@ -11,17 +12,7 @@ namespace {
 
 // AddressSanitizer keeps freed memory in quarantine and adds its shadow, so
 // resident memory says nothing of ours there; the plain build checks it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MemoryTells = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool MemoryTells = false;
-#else
-constexpr bool MemoryTells = true;
-#endif
-#else
-constexpr bool MemoryTells = true;
-#endif
+constexpr bool MemoryTells = !AddressSanitized;
 
 struct Flood
 {

@@ -19,6 +19,7 @@
 //
 // A failure names its seed; PELMIO_ORDER_SEED=<seed> runs that one schedule,
 // and PELMIO_ORDER_TRACE=1 prints what happens in it, step by step.
+#include "Sanitized.h"
 #include "TDXPlayMajority.h"
 #include "TDXPlayOrder.h"
 
@@ -1030,17 +1031,7 @@ std::string Run(const Mix& mix, int players, quint64 seed, int steps)
 // A sanitized build looks for memory faults, which any schedule shows, and
 // runs many times slower: the largest run takes a share of its schedules
 // there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int ScheduleShare = 40;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int ScheduleShare = 40;
-#else
-constexpr int ScheduleShare = 1;
-#endif
-#else
-constexpr int ScheduleShare = 1;
-#endif
+constexpr int ScheduleShare = AddressSanitized ? 40 : 1;
 
 void RunSchedules(const Mix& mix, int players, int schedules, int steps)
 {
