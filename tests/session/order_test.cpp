@@ -417,7 +417,6 @@ public:
         cut.Side = {ids.begin(), ids.begin() + long(Pick(ids.size() - 1) + 1)};
         Cut = cut;
         Trace("cut", cut.Side.size(), "of", ids.size(), "first", ids[0]);
-        ++Cuts;
         return true;
     }
 
@@ -714,7 +713,6 @@ public:
     std::mt19937_64 Random;
     int Clock = 0;
     int Departures = 0; // kills and goodbyes
-    int Cuts = 0;
     std::optional<Partition> Cut;
     std::set<Link> Severed; // pairs of players whose links timed out
     std::vector<LongCut> LongCuts;
