@@ -8,7 +8,6 @@
 #include "StallingProxy.h"
 #include "TDXPlayProtocol.h"
 
-#include <QElapsedTimer>
 #include <QtEndian>
 
 using namespace TDXPlayProtocol;
@@ -67,8 +66,6 @@ protected:
     // some while a fresh connection is under way.
     void SendThroughTheStall(quint32 from, quint32 count)
     {
-        QElapsedTimer clock;
-        clock.start();
         for (quint32 n = from; n < from + count; ++n) {
             host.Play.SendMessage(0, Numbered(n));
             joiner.Play.SendMessage(0, Numbered(n));
