@@ -48,7 +48,7 @@ qsizetype Deletions(const Player& p)
 }
 
 // A host, and a joiner that reaches it through the relay only.
-class StalledLink : public ::testing::TestWithParam<StallingProxy::Way>
+class StalledPath : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -61,6 +61,15 @@ protected:
         ASSERT_TRUE(MeshUp({&host, &joiner}, 2));
     }
 
+    Player host;
+    Player joiner;
+    std::unique_ptr<StallingProxy> proxy;
+};
+
+// The same, the relay stalling one way or both.
+class StalledLink : public StalledPath, public ::testing::WithParamInterface<StallingProxy::Way>
+{
+protected:
     // Each sends `count` numbered blocks, spread over a stretch as long as
     // the keep-alive time, so that some go before the stall is noticed and
     // some while a fresh connection is under way.
@@ -80,10 +89,6 @@ protected:
                    NumbersFrom(joiner, host.Id()).size() == int(last);
         });
     }
-
-    Player host;
-    Player joiner;
-    std::unique_ptr<StallingProxy> proxy;
 };
 
 } // namespace
@@ -137,21 +142,15 @@ INSTANTIATE_TEST_SUITE_P(Ways, StalledLink,
 // Fresh connections that stall as well are no way round: past the keep-alive
 // time the host drops the joiner, once, and the joiner, cut off from the
 // earliest joined, knows its session is lost.
-TEST(StalledPath, DropsThePlayerOnceAfterTheKeepAliveTime)
+TEST_F(StalledPath, DropsThePlayerOnceAfterTheKeepAliveTime)
 {
     ModalCloser boxes;
-    Player host;
-    host.Host(QStringLiteral("Host"));
-    StallingProxy proxy(host.Port());
-    Player joiner;
-    joiner.Join(proxy.Port(), QStringLiteral("Joiner"));
-    ASSERT_TRUE(MeshUp({&host, &joiner}, 2));
     const quint32 id = joiner.Id();
-    proxy.StallAll(StallingProxy::BothWays);
-    proxy.StallNew(true);
+    proxy->StallAll(StallingProxy::BothWays);
+    proxy->StallNew(true);
     ASSERT_TRUE(WaitFor([&] { return !joiner.Play.Opened(); }, 3 * SilenceMs));
     ASSERT_TRUE(WaitFor([&] { return host.Events.contains(host.Del(id)); }));
-    EXPECT_GE(proxy.Connections(), 2);
+    EXPECT_GE(proxy->Connections(), 2);
     EXPECT_EQ(host.Events.count(host.Del(id)), 1);
     EXPECT_TRUE(host.Play.Opened());
     EXPECT_EQ(boxes.Errors, QStringList{QStringLiteral("Session pelmio has been lost.")});
