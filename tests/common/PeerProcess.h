@@ -54,6 +54,15 @@ public:
             ms);
         return found;
     }
+    // Every line so far that starts with prefix, without waiting.
+    QStringList Starting(const QString& prefix) const
+    {
+        QStringList found;
+        for (const QString& line : Lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
     void Command(const QByteArray& line) { FProcess.write(line + '\n'); }
     // Waits a bounded time for the process to end by itself.
     void WaitForEnd(int ms = 5000) { FProcess.waitForFinished(ms); }

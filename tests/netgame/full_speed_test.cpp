@@ -60,15 +60,6 @@ public:
         return Next(answer);
     }
 
-    // The first line it printed that starts with prefix, without waiting.
-    QString Said(const QString& prefix) const
-    {
-        for (const QString& line : Lines)
-            if (line.startsWith(prefix))
-                return line;
-        return {};
-    }
-
     // Deals laid out on its board so far, as its latest "deals N" says;
     // without waiting.
     int Deals()
@@ -133,11 +124,10 @@ std::string Report(Players& players, const std::vector<State>& states)
     for (size_t k = 0; k < players.size(); ++k) {
         Player& p = *players[k];
         text += QStringLiteral("%1 (%2): %3\n")
-                    .arg(p.Name, p.Said(QStringLiteral("seed ")),
+                    .arg(p.Name, p.Starting(QStringLiteral("seed ")).value(0),
                          states[k].line.isEmpty() ? QStringLiteral("no answer") : states[k].line);
-        for (const QString& line : std::as_const(p.Lines))
-            if (line.startsWith(QStringLiteral("box ")))
-                text += QStringLiteral("  %1\n").arg(line);
+        for (const QString& line : p.Starting(QStringLiteral("box ")))
+            text += QStringLiteral("  %1\n").arg(line);
     }
     return text.toStdString();
 }

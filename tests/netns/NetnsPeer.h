@@ -95,23 +95,14 @@ public:
     }
     QList<quint32> Deleted() const { return Ids(QStringLiteral("DEL ")); }
     QStringList Boxes() const { return Starting(QStringLiteral("BOX ")); }
-    QStringList Starting(const QString& prefix) const
-    {
-        QStringList found;
-        for (const QString& line : Lines)
-            if (line.startsWith(prefix))
-                found << line;
-        return found;
-    }
 
     QList<Received> Messages() const
     {
         QList<Received> messages;
-        for (const QString& line : Lines)
-            if (line.startsWith("MSG "))
-                messages << Received{
-                    line.section(' ', 1, 1).toUInt(),
-                    Block::From(QByteArray::fromHex(line.section(' ', 2, 2).toLatin1()))};
+        for (const QString& line : Starting(QStringLiteral("MSG ")))
+            messages << Received{
+                line.section(' ', 1, 1).toUInt(),
+                Block::From(QByteArray::fromHex(line.section(' ', 2, 2).toLatin1()))};
         return messages;
     }
     // The counts of the blocks it received from the player in slot, in order.
@@ -150,9 +141,8 @@ private:
     QList<quint32> Ids(const QString& prefix) const
     {
         QList<quint32> ids;
-        for (const QString& line : Lines)
-            if (line.startsWith(prefix))
-                ids << line.section(' ', 1, 1).toUInt();
+        for (const QString& line : Starting(prefix))
+            ids << line.section(' ', 1, 1).toUInt();
         return ids;
     }
 };
